@@ -1,0 +1,106 @@
+#include "text_reader.h"
+
+#include <cstring>
+
+#include "fatal.h"
+
+namespace neocand {
+
+namespace {
+constexpr std::size_t block_size = 1 << 20;
+}
+
+text_reader::text_reader(std::string path) : path_(std::move(path)) {
+  buffer_ = std::make_unique<char[]>(block_size);
+  file_ = std::fopen(path_.c_str(), "rb");
+  if (file_ == nullptr) fatal_file("open", path_);
+}
+
+text_reader::~text_reader() { close(); }
+
+void text_reader::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+// Reads the next block and turns each CR LF pair into LF. Returns false at
+// the end of the file.
+bool text_reader::fill() {
+  while (pos_ == end_) {
+    if (eof_ || file_ == nullptr) return false;
+    char* buf = buffer_.get();
+    std::size_t n = 0;
+    if (held_cr_) {
+      buf[n++] = '\r';
+      held_cr_ = false;
+    }
+    std::size_t got = std::fread(buf + n, 1, block_size - n, file_);
+    if (got < block_size - n) {
+      if (std::ferror(file_)) fatal_file("read", path_);
+      eof_ = true;
+    }
+    n += got;
+    if (std::memchr(buf, '\r', n) != nullptr) {
+      std::size_t out = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        char c = buf[k];
+        if (c == '\r') {
+          if (k + 1 < n) {
+            if (buf[k + 1] == '\n') continue;
+          } else if (!eof_) {
+            held_cr_ = true;
+            continue;
+          }
+        }
+        buf[out++] = c;
+      }
+      n = out;
+    }
+    pos_ = 0;
+    end_ = n;
+  }
+  return true;
+}
+
+bool text_reader::at_end() { return pos_ == end_ && !fill(); }
+
+namespace {
+void append_without_nul(std::string& out, const char* data, std::size_t n) {
+  const char* end = data + n;
+  while (data < end) {
+    const char* nul = static_cast<const char*>(std::memchr(data, '\0', end - data));
+    const char* stop = nul != nullptr ? nul : end;
+    out.append(data, stop);
+    data = nul != nullptr ? nul + 1 : end;
+  }
+}
+}  // namespace
+
+std::string_view text_reader::read_line() {
+  line_.clear();
+  bool in_line = false;  // part of the line is already in line_
+  while (pos_ < end_ || fill()) {
+    const char* start = buffer_.get() + pos_;
+    std::size_t avail = end_ - pos_;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    std::size_t len = lf != nullptr ? static_cast<std::size_t>(lf - start) : avail;
+    pos_ += lf != nullptr ? len + 1 : len;
+    if (!in_line && lf != nullptr && std::memchr(start, '\0', len) == nullptr) {
+      return std::string_view(start, len);
+    }
+    append_without_nul(line_, start, len);
+    in_line = true;
+    if (lf != nullptr) break;
+  }
+  return line_;
+}
+
+void text_reader::skip_line_ends(bool spaces_too) {
+  while (pos_ < end_ || fill()) {
+    char c = buffer_[pos_];
+    if (c != '\n' && !(spaces_too && c == ' ')) return;
+    ++pos_;
+  }
+}
+
+}  // namespace neocand

@@ -1,0 +1,48 @@
+// Folding to lower case and the exclusion filter, for Latin-1 Portuguese.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "language_res.h"
+
+namespace neocand {
+
+constexpr std::array<char, 256> make_fold_table() {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    int folded = c;
+    bool ascii_capital = c >= 'A' && c <= 'Z';
+    // The upper-case accented letters of the word-character set; Å Æ Ð Ø Ý
+    // and Þ lie outside it and stay as they are.
+    bool latin1_capital = c >= 0xC0 && c <= 0xDC && letter_table[c];
+    if (ascii_capital || latin1_capital) folded = c + 0x20;
+    t[c] = static_cast<char>(static_cast<unsigned char>(folded));
+  }
+  return t;
+}
+
+inline constexpr std::array<char, 256> fold_table = make_fold_table();
+
+// 1 when c is a word character, else 0.
+inline int is_letter(char c) { return letter(c); }
+
+// The lower-case form of c: A-Z and the accented capitals À-Ü of the
+// word-character set move 0x20 up; every other byte stays as it is.
+inline char minuscula(char c) { return fold_table[static_cast<unsigned char>(c)]; }
+
+// Scratch buffer that `lowercase` fills; owned by the word tables' start-up
+// and shutdown (`initialize_variables`, `finalize_variables`).
+extern std::string tmp_word;
+
+// Folds `word` byte by byte into `tmp_word` and returns a view of it. The
+// result has the same length as `word` and stays valid until the next call.
+std::string_view lowercase(std::string_view word);
+
+// 1 when the token, exactly as written, contains a hyphenated clitic pronoun
+// ("-me", "-lhe", "-lo", ...), one of the markers "NÚMERO", "SITE" and
+// "E-MAIL", or ends in a hyphen; else 0. Such tokens are never candidates.
+int contem_pronome_outros(std::string_view word);
+
+}  // namespace neocand

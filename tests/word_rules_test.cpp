@@ -1,0 +1,3 @@
+#include "word_rules.h"
+#include <gtest/gtest.h>
+TEST(x, y) {}
