@@ -1,6 +1,6 @@
 #include "reports.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "fatal.h"
 #include "sorter.h"
@@ -65,8 +65,8 @@ report_files::report_files(const std::string& text_path) : names_(names_for(text
   if (!table_.open(names_.table_tmp, false)) fatal_file("create", names_.table_tmp);
   // Reports of an earlier run go now, so that a run that fails leaves none
   // that could be taken for its own.
-  std::remove(names_.list.c_str());
-  std::remove(names_.table.c_str());
+  ::unlink(names_.list.c_str());
+  ::unlink(names_.table.c_str());
   table_.write(table_first_line);
 }
 
@@ -77,15 +77,15 @@ void report_files::complete() {
   std::vector<sort_job> jobs = {{names_.list_tmp, names_.list}, {names_.table_tmp, names_.table}};
   std::vector<sort_result> results = sort_files(jobs);
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (results[k] != sort_result::ok) std::remove(jobs[k].output.c_str());
+    if (results[k] == sort_result::failed) ::unlink(jobs[k].output.c_str());
   }
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     if (results[k] == sort_result::cannot_create_output) fatal_file("create", jobs[k].output);
     if (results[k] == sort_result::failed) fatal_file("sort", jobs[k].input);
   }
 
-  std::remove(names_.list_tmp.c_str());
-  std::remove(names_.table_tmp.c_str());
+  ::unlink(names_.list_tmp.c_str());
+  ::unlink(names_.table_tmp.c_str());
 
   output_file table;
   if (!table.open(names_.table, true)) fatal_file("open", names_.table);

@@ -1,5 +1,7 @@
 #include "text_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "fatal.h"
@@ -12,31 +14,29 @@ constexpr std::size_t block_size = 1 << 20;
 
 text_reader::text_reader(std::string path) : path_(std::move(path)) {
   buffer_ = std::make_unique<char[]>(block_size);
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (file_ == nullptr) fatal_file("open", path_);
+  file_.reset(std::fopen(path_.c_str(), "rb"));
+  if (!file_) fatal_file("open", path_);
+  // A directory opens but has no bytes to give.
+  struct stat st {};
+  if (fstat(fileno(file_.get()), &st) == 0 && S_ISDIR(st.st_mode)) fatal_file("read", path_);
 }
 
-text_reader::~text_reader() { close(); }
-
-void text_reader::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-}
+void text_reader::close() { file_.reset(); }
 
 // Reads the next block and turns each CR LF pair into LF. Returns false at
 // the end of the file.
 bool text_reader::fill() {
   while (pos_ == end_) {
-    if (eof_ || file_ == nullptr) return false;
+    if (eof_ || !file_) return false;
     char* buf = buffer_.get();
     std::size_t n = 0;
     if (held_cr_) {
       buf[n++] = '\r';
       held_cr_ = false;
     }
-    std::size_t got = std::fread(buf + n, 1, block_size - n, file_);
+    std::size_t got = std::fread(buf + n, 1, block_size - n, file_.get());
     if (got < block_size - n) {
-      if (std::ferror(file_)) fatal_file("read", path_);
+      if (std::ferror(file_.get())) fatal_file("read", path_);
       eof_ = true;
     }
     n += got;

@@ -19,7 +19,6 @@ class text_reader {
   // Opens `path` for reading; ends the run with "can not open file" if that
   // fails. Later read errors end it with "can not read file".
   explicit text_reader(std::string path);
-  ~text_reader();
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
 
@@ -40,7 +39,10 @@ class text_reader {
   bool fill();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  struct closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, closer> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

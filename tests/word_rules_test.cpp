@@ -1,3 +1,97 @@
 #include "word_rules.h"
+
 #include <gtest/gtest.h>
-TEST(x, y) {}
+
+#include <set>
+#include <string>
+
+#include "language_res.h"
+#include "word_tables.h"
+
+namespace neocand {
+namespace {
+
+// The 113 word characters, listed independently of the table.
+std::set<int> expected_word_bytes() {
+  std::set<int> s;
+  for (int c = 'a'; c <= 'z'; ++c) s.insert(c);
+  for (int c = 'A'; c <= 'Z'; ++c) s.insert(c);
+  for (int c = '0'; c <= '9'; ++c) s.insert(c);
+  s.insert('-');
+  for (int c : {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE,
+                0xEF, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF9, 0xFA, 0xFB, 0xFC}) {
+    s.insert(c);         // lower case
+    s.insert(c - 0x20);  // upper case
+  }
+  s.insert(0xAA);  // ª
+  s.insert(0xB0);  // °
+  return s;
+}
+
+TEST(WordCharacters, AllBytesAgainstTheSet) {
+  std::set<int> expected = expected_word_bytes();
+  ASSERT_EQ(expected.size(), 113u);
+  for (int c = 0; c < 256; ++c) {
+    char byte = static_cast<char>(c);
+    int want = expected.count(c) ? 1 : 0;
+    EXPECT_EQ(letter(byte), want) << "byte 0x" << std::hex << c;
+    EXPECT_EQ(is_letter(byte), want) << "byte 0x" << std::hex << c;
+  }
+}
+
+TEST(Folding, MapOfAllBytes) {
+  std::set<int> words = expected_word_bytes();
+  for (int c = 0; c < 256; ++c) {
+    int want = c;
+    if (c >= 'A' && c <= 'Z') want = c + 0x20;
+    if (c >= 0xC0 && c <= 0xDC && words.count(c)) want = c + 0x20;
+    EXPECT_EQ(static_cast<unsigned char>(minuscula(static_cast<char>(c))), want)
+        << "byte 0x" << std::hex << c;
+    // Folding never turns a non-word byte into a word byte or back.
+    EXPECT_EQ(letter(minuscula(static_cast<char>(c))), letter(static_cast<char>(c)))
+        << "byte 0x" << std::hex << c;
+  }
+}
+
+TEST(Folding, Words) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A\xC7\xC3O", "a\xE7\xE3o"},   // AÇÃO -> ação
+      {"\xDC" "ber", "\xFC" "ber"},   // Über -> über
+      {"\xC5SA", "\xC5sa"},           // ÅSA -> Åsa: Å is outside the map
+      {"", ""},
+      {"x86-MP3", "x86-mp3"},
+      {"1\xAA N\xB0", "1\xAA n\xB0"},  // ª and ° stay
+      {std::string(100000, 'Q'), std::string(100000, 'q')},  // no length limit
+  };
+  for (const auto& [word, folded] : cases) {
+    EXPECT_EQ(lowercase(word), folded) << word.substr(0, 40);
+  }
+}
+
+TEST(ExclusionFilter, RemovedTokens) {
+  const char* removed[] = {
+      // clitic pronouns after a hyphen
+      "disse-me", "lembrou-se", "dar-te-ei", "comprou-o", "vendeu-a", "disse-lhe", "deu-nos",
+      "deu-vos", "viu-os", "viu-as", "disse-lhes", "encontr\xE1-los", "vend\xEA-lo", "f\xE1-lo-ia",
+      "p\xF5" "e-no", "p\xF5" "e-nas", "p\xF5" "e-na", "f\xEA-la", "f\xEA-las", "mostrou-se", "-lo",
+      // compounds that happen to contain a pattern
+      "bem-amado", "auto-observa\xE7\xE3o", "pr\xE9-natal",
+      // the upper-case markers, anywhere in the token
+      "N\xDAMERO", "N\xDAMEROS", "SITE", "SITES", "PARASITES", "E-MAIL", "E-MAILS",
+      // a trailing hyphen
+      "anti-", "-",
+  };
+  for (const char* token : removed) EXPECT_EQ(contem_pronome_outros(token), 1) << token;
+}
+
+TEST(ExclusionFilter, KeptTokens) {
+  const char* kept[] = {
+      "blog",      "Disse-Lhe",  // case-sensitive
+      "guarda-chuva", "p\xF3s-gradua\xE7\xE3o", "Site", "site", "e-mail", "NUMERO", "N\xFAmero",
+      "Me", "lhe", "-x", "E-MAI",
+  };
+  for (const char* token : kept) EXPECT_EQ(contem_pronome_outros(token), 0) << token;
+}
+
+}  // namespace
+}  // namespace neocand

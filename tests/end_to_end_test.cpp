@@ -1,0 +1,287 @@
+// The built binary, run as a user runs it: real files in a temporary
+// directory, the exact console text, exit status and report bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using neocand_test::exists;
+using neocand_test::is_regular_file;
+using neocand_test::read_file;
+using neocand_test::run_in;
+using neocand_test::run_neocand;
+using neocand_test::temp_dir;
+using neocand_test::write_file;
+
+const std::string head = "initializing variables\nloading dictionary";
+
+std::string console_of_run(const std::string& dict_dots, const std::string& scan_dots,
+                           long occurrences, long distinct) {
+  return "initializing variables\nloading dictionary" + dict_dots + "\nlooking for new words" +
+         scan_dots + "\nfinalizing variables\ndone!\n\n" + std::to_string(occurrences) +
+         " new words found; " + std::to_string(distinct) + " different new words found\n";
+}
+
+const std::string table_first =
+    "<html><head><title>Candidatos a Neologismos</title></head><body><table border=\"1\"><tr>"
+    "<td width=\"20%\" align=\"center\"><b>Candidato</b></td><td width=\"10%\" align=\"center\">"
+    "<b>Nome Pr\xF3prio</b></td><td width=\"70%\" align=\"center\"><b>Contexto</b></td></tr>\n";
+const std::string table_last = "</table></body></html>\n";
+
+std::string row(const std::string& forms, bool maybe, const std::string& context) {
+  return "<tr><td width=\"20%\">" + forms + "</td><td width=\"10%\" align=\"center\">" +
+         (maybe ? "Talvez" : "N\xE3o") + "</td><td width=\"70%\">" + context + "</td></tr>\n";
+}
+
+TEST(EndToEnd, RepresentativeText) {
+  temp_dir dir;
+  write_file(dir / "t.txt",
+             "  Ele postou no blog.\n"
+             "\n"
+             "  O Blog cresceu & a tuitada <viralizou>.\r\n"
+             "Disse-lhe: blog, blog!\n"
+             "\t\xC2ngela leu 1\xAA vez o n\xB0 3.\n"
+             "E-MAIL SITE anti- guarda-chuva");
+  write_file(dir / "d1.txt", "ele\npostou\nno\nO\ncresceu\na\nleu\nvez\n");
+  write_file(dir / "d2.txt", "disse\r\n3\r\n");
+
+  auto r = run_neocand(dir, {"t.txt", "d1.txt", "d2.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, console_of_run("", "", 10, 7));
+  EXPECT_EQ(read_file(dir / "t.txt.new"),
+            "!\t1\xAA/1\xAA\t\t\t\t\xC2ngela leu <1\xAA> vez o n\xB0 3.\n"
+            "!\tblog/blog\t\t\t  Ele postou no <blog>.\n"
+            "!\tblog/blog\t\t\tDisse-lhe: <blog>, blog!\n"
+            "!\tblog/blog\t\t\tDisse-lhe: blog, <blog>!\n"
+            "!\tguarda-chuva/guarda-chuva\t\t\tE-MAIL SITE anti- <guarda-chuva>\n"
+            "!\tn\xB0/n\xB0\t\t\t\t\xC2ngela leu 1\xAA vez o <n\xB0> 3.\n"
+            "!\ttuitada/tuitada\t\t\tO Blog cresceu & a <tuitada> <viralizou>.\n"
+            "!\tviralizou/viralizou\t\t\tO Blog cresceu & a tuitada <<viralizou>>.\n"
+            "!\t\xE2ngela/\xC2ngela\t\t\t\t<\xC2ngela> leu 1\xAA vez o n\xB0 3.\n"
+            "?\tblog/Blog\t\t\tO <Blog> cresceu & a tuitada <viralizou>.\n");
+  EXPECT_EQ(read_file(dir / "t.txt.html"),
+            table_first +
+                row("1\xAA / 1\xAA", false, "\t\xC2ngela leu <b>1\xAA</b> vez o n\xB0 3.") +
+                row("blog / Blog", true,
+                    "O <b>Blog</b> cresceu &amp; a tuitada &lt;viralizou&gt;.") +
+                row("blog / blog", false, "  Ele postou no <b>blog</b>.") +
+                row("blog / blog", false, "Disse-lhe: <b>blog</b>, blog!") +
+                row("blog / blog", false, "Disse-lhe: blog, <b>blog</b>!") +
+                row("guarda-chuva / guarda-chuva", false, "E-MAIL SITE anti- <b>guarda-chuva</b>") +
+                row("n\xB0 / n\xB0", false, "\t\xC2ngela leu 1\xAA vez o <b>n\xB0</b> 3.") +
+                row("tuitada / tuitada", false,
+                    "O Blog cresceu &amp; a <b>tuitada</b> &lt;viralizou&gt;.") +
+                row("viralizou / viralizou", false,
+                    "O Blog cresceu &amp; a tuitada &lt;<b>viralizou</b>&gt;.") +
+                row("\xE2ngela / \xC2ngela", false, "\t<b>\xC2ngela</b> leu 1\xAA vez o n\xB0 3.") +
+                table_last);
+  EXPECT_FALSE(exists(dir / "t.txt.newtmp"));
+  EXPECT_FALSE(exists(dir / "t.txt.htmltmp"));
+  // The inputs are left as they were.
+  EXPECT_EQ(read_file(dir / "d2.txt"), "disse\r\n3\r\n");
+}
+
+TEST(EndToEnd, EmptyTextAndOverwrittenReports) {
+  temp_dir dir;
+  write_file(dir / "t.txt", "");
+  for (const char* name : {"t.txt.new", "t.txt.html", "t.txt.newtmp", "t.txt.htmltmp"}) {
+    write_file(dir / name, "old\n");
+  }
+  auto r = run_neocand(dir, {"t.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, console_of_run("", "", 0, 0));
+  EXPECT_EQ(read_file(dir / "t.txt.new"), "");
+  EXPECT_EQ(read_file(dir / "t.txt.html"), table_first + table_last);
+  EXPECT_FALSE(exists(dir / "t.txt.newtmp"));
+  EXPECT_FALSE(exists(dir / "t.txt.htmltmp"));
+}
+
+// Counting rules: each case is a text, a dictionary and the two counts.
+TEST(EndToEnd, Counts) {
+  struct count_case {
+    const char* name;
+    std::string text;
+    std::string dict;
+    long occurrences;
+    long distinct;
+  };
+  const count_case cases[] = {
+      {"found after folding", "Casa CASA casa\n", "casa\n", 0, 0},
+      {"repeats count once as distinct", "blog blog\nBlog\n", "", 3, 1},
+      {"no final line feed", "um\ndois", "", 2, 2},
+      {"a lone CR ends a token", "a\rb\n", "", 2, 2},
+      {"0xFF and 0x1A are data, not the end", "a\xFF" "b\x1A" "c\nd\n", "", 4, 4},
+      {"filter sees the token as written", "Disse-Lhe disse-lhe SITE Site\n", "", 2, 2},
+      {"dictionary entries with a space never match", "casa\n", "casa \n", 1, 1},
+      {"apostrophe splits, hyphen joins", "d'\xE1gua guarda-chuva\n", "", 3, 3},
+  };
+  for (const count_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", c.text);
+    write_file(dir / "d", c.dict);
+    auto r = run_neocand(dir, {"t", "d"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.console, console_of_run("", "", c.occurrences, c.distinct)) << c.name;
+  }
+}
+
+TEST(EndToEnd, NulIsDroppedFromTheLine) {
+  temp_dir dir;
+  write_file(dir / "t", std::string("ab\0cd\n", 6));
+  auto r = run_neocand(dir, {"t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir / "t.new"), "!\tabcd/abcd\t\t\t<abcd>\n");
+}
+
+TEST(EndToEnd, ProgressDots) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += s;
+    return out;
+  };
+  struct dots_case {
+    const char* name;
+    std::string text;
+    std::string dict;
+    std::string console;
+  };
+  const dots_case cases[] = {
+      {"250 lines", repeat("x\n", 250), "", console_of_run("", "..", 250, 1)},
+      {"an empty first line counts", "\n" + repeat("x\n", 99), "", console_of_run("", ".", 99, 1)},
+      {"later blank lines do not", repeat("x\n \n\n", 199), "", console_of_run("", ".", 199, 1)},
+      {"25000 dictionary lines", "", repeat("w\n", 25000), console_of_run("..", "", 0, 0)},
+      {"a dictionary's empty first line counts", "", "\n" + repeat("w\n\n", 9999),
+       console_of_run(".", "", 0, 0)},
+  };
+  for (const dots_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", c.text);
+    write_file(dir / "d", c.dict);
+    auto r = run_neocand(dir, {"t", "d"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.console, c.console) << c.name;
+  }
+}
+
+// A failure prints its message on the current phase's line and ends with
+// status 1, leaving no final report behind.
+TEST(EndToEnd, Failures) {
+  struct failure_case {
+    const char* name;
+    std::string setup;    // shell commands run first
+    std::string command;  // the run
+    std::string console;
+    std::vector<std::string> kept;  // files that must exist afterwards
+  };
+  const std::string scan = head + "\nlooking for new words";
+  const failure_case cases[] = {
+      {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", {}},
+      {"missing text", "", "\"$NEOCAND\" none.txt d", scan + "\tERROR: can not open file none.txt\n",
+       {}},
+      {"missing dictionary", "", "\"$NEOCAND\" t d none.dic d",
+       head + "\tERROR: can not open file none.dic\n", {}},
+      {"dictionary is a directory", "mkdir dd", "\"$NEOCAND\" t d dd",
+       head + "\tERROR: can not read file dd\n", {}},
+      {"text is a directory", "mkdir td", "\"$NEOCAND\" td d",
+       scan + "\tERROR: can not read file td\n", {}},
+      {"temporary list cannot be created", "mkdir t.newtmp", "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.newtmp\n", {}},
+      {"temporary table cannot be created", "mkdir t.htmltmp", "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.htmltmp\n", {"t.newtmp"}},
+      {"candidate table cannot be created", "mkdir t.html", "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.html\n", {"t.newtmp", "t.htmltmp", "t.new"}},
+      {"no sort on the search path", "echo old > t.new; echo old > t.html",
+       "PATH=/nonexistent \"$NEOCAND\" t d", scan + "\tERROR: can not sort file t.newtmp\n",
+       {"t.newtmp", "t.htmltmp"}},
+      {"sort fails", "mkdir bin && printf '#!/bin/sh\\nexit 2\\n' > bin/sort && chmod +x bin/sort",
+       "PATH=\"$PWD/bin:$PATH\" \"$NEOCAND\" t d", scan + "\tERROR: can not sort file t.newtmp\n",
+       {"t.newtmp", "t.htmltmp"}},
+      {"file size limit", "",
+       "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" big d",
+       scan + "\tERROR: can not write file big.newtmp\n", {}},
+  };
+  std::string big;
+  for (int line = 0; line < 20; ++line) {
+    for (int k = 0; k < 10; ++k) big += "neo" + std::to_string(k) + " ";
+    big += "\n";
+  }
+  for (const failure_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", "O blog cresceu.\n");
+    write_file(dir / "big", big);
+    write_file(dir / "d", "o\n");
+    if (!c.setup.empty()) {
+      ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
+    }
+    auto r = run_in(dir, c.command);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.console, c.console) << c.name;
+    for (const std::string& f : c.kept) EXPECT_TRUE(exists(dir / f)) << c.name << ": " << f;
+    // No final report that could pass for a complete one.
+    for (const char* text : {"t", "big", "td", "none.txt"}) {
+      for (const char* suffix : {".new", ".html"}) {
+        std::string report = std::string(text) + suffix;
+        bool kept = std::find(c.kept.begin(), c.kept.end(), report) != c.kept.end();
+        EXPECT_TRUE(kept || !is_regular_file(dir / report)) << c.name << ": " << report;
+      }
+    }
+    EXPECT_EQ(read_file(dir / "d"), "o\n") << c.name;
+  }
+}
+
+TEST(EndToEnd, SortRunsInTheCLocaleAndTakesAnyPath) {
+  temp_dir dir;
+  // A stub in front of the real sort records its locale and arguments.
+  ASSERT_EQ(run_in(dir, "real=$(command -v sort) && mkdir bin && printf "
+                        "'#!/bin/sh\\necho \"$LC_ALL $*\" >> sort.log\\nexec %s \"$@\"\\n' "
+                        "\"$real\" > bin/sort && chmod +x bin/sort")
+                .status,
+            0);
+  // A path that starts with '-' is a file, not an option.
+  write_file(dir / "-o", "b\xE9 B a \xC9 \xE0 Z\n");
+  auto r = run_in(dir, "PATH=\"$PWD/bin:$PATH\" LC_ALL=C.UTF-8 \"$NEOCAND\" -o");
+  EXPECT_EQ(r.status, 0);
+  std::string log = read_file(dir / "sort.log");
+  EXPECT_NE(log.find("C -- -o.newtmp\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("C -- -o.htmltmp\n"), std::string::npos) << log;
+  // Plain byte order: capitals, then small letters, then Latin-1 bytes.
+  EXPECT_EQ(read_file(dir / "-o.new"),
+            "!\ta/a\t\t\tb\xE9 B <a> \xC9 \xE0 Z\n"
+            "!\tb\xE9/b\xE9\t\t\t<b\xE9> B a \xC9 \xE0 Z\n"
+            "!\t\xE0/\xE0\t\t\tb\xE9 B a \xC9 <\xE0> Z\n"
+            "!\t\xE9/\xC9\t\t\tb\xE9 B a <\xC9> \xE0 Z\n"
+            "?\tb/B\t\t\tb\xE9 <B> a \xC9 \xE0 Z\n"
+            "?\tz/Z\t\t\tb\xE9 B a \xC9 \xE0 <Z>\n");
+}
+
+// Nothing has a size limit: long lines, long tokens, long paths.
+TEST(EndToEnd, NoFixedLimits) {
+  temp_dir dir;
+  std::string token(5000, 'x');
+  std::string filler;
+  for (int k = 0; k < 3000; ++k) filler += "ab ";  // 9000 bytes of known words
+  std::string line = "neo " + filler + token + " " + filler + "fim";
+  std::string deep = "deep";
+  for (int k = 0; k < 5; ++k) deep += "/" + std::string(120, 'p');
+  ASSERT_EQ(run_in(dir, "mkdir -p " + deep).status, 0);
+  std::string text = deep + "/t.txt";
+  ASSERT_GT(text.size(), 600u);
+  write_file(dir / text, line + "\n");
+  write_file(dir / "d", "ab\n");
+  auto r = run_neocand(dir, {text, "d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, console_of_run("", "", 3, 3));
+  std::string context_fim = "neo " + filler + token + " " + filler + "<fim>\n";
+  std::string context_neo = "<neo> " + filler + token + " " + filler + "fim\n";
+  std::string context_x = "neo " + filler + "<" + token + "> " + filler + "fim\n";
+  EXPECT_EQ(read_file(dir / (text + ".new")),
+            "!\tfim/fim\t\t\t" + context_fim + "!\tneo/neo\t\t\t" + context_neo + "!\t" + token +
+                "/" + token + "\t\t\t" + context_x);
+}
+
+}  // namespace
