@@ -8,6 +8,7 @@
 #include "console.h"
 #include "fatal.h"
 #include "scan.h"
+#include "timings.h"
 #include "word_tables.h"
 
 namespace {
@@ -16,10 +17,12 @@ void run(int argc, char** argv) {
   using namespace neocand;
   say("initializing variables\n");
   initialize_variables();
+  phase_done("start");
 
   say("loading dictionary");
   for (int k = 2; k < argc; ++k) read_dictionary(argv[k]);
   say("\n");
+  phase_done("load");
 
   say("looking for new words");
   read_texts(argv[1]);
@@ -27,6 +30,7 @@ void run(int argc, char** argv) {
 
   say("finalizing variables\n");
   finalize_variables();
+  phase_done("finalize");
 
   say("done!\n\n");
   std::printf("%" PRId64 " new words found; ", nroneo);

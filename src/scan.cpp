@@ -3,6 +3,7 @@
 #include "console.h"
 #include "reports.h"
 #include "text_reader.h"
+#include "timings.h"
 #include "word_rules.h"
 #include "word_tables.h"
 
@@ -52,7 +53,9 @@ void read_texts(const std::string& filename) {
     fin.skip_line_ends(true);
   }
   fin.close();
+  phase_done("scan");
   reports.complete();
+  phase_done("reports");
 }
 
 }  // namespace neocand

@@ -1,0 +1,14 @@
+// Phase timings for benchmarks: with NEOCAND_TIMINGS set in the environment,
+// each phase's wall time goes to standard error as "phase NAME SECONDS".
+// Without it nothing is measured or printed.
+#pragma once
+
+#include <string_view>
+
+namespace neocand {
+
+// Ends the phase that started at the previous call (or at start-up) and
+// reports it under `name`.
+void phase_done(std::string_view name);
+
+}  // namespace neocand
