@@ -12,31 +12,27 @@ namespace neocand {
 std::int64_t nroneo = 0;
 std::int64_t nrodif = 0;
 
-namespace {
-
-void check_token(std::string_view line, std::size_t start, std::size_t end,
-                 report_files& reports) {
-  std::string_view token = line.substr(start, end - start);
-  std::string_view folded = lowercase(token);
-  if (consult(folded) || contem_pronome_outros(token)) return;
-  ++nroneo;
-  if (is_newword(folded)) ++nrodif;
-  reports.add({token, folded, line, start, end});
-}
-
-}  // namespace
-
 void scan_line(std::string_view line, report_files& reports) {
   const char* bytes = line.data();
   std::size_t n = line.size();
+  // The folded token is built while the token is read.
+  if (tmp_word.size() < n) tmp_word.resize(n);
+  char* folded = tmp_word.data();
   std::size_t i = 0;
   while (i < n) {
     while (i < n && !is_letter(bytes[i])) ++i;
     if (i == n) break;
     std::size_t start = i;
-    while (i < n && is_letter(bytes[i])) ++i;
+    std::size_t len = 0;
+    while (i < n && is_letter(bytes[i])) folded[len++] = minuscula(bytes[i++]);
     // The line feed after the line ends its last token.
-    check_token(line, start, i, reports);
+    std::string_view folded_token(folded, len);
+    if (consult(folded_token, hash_word(folded_token))) continue;
+    std::string_view token(bytes + start, len);
+    if (contem_pronome_outros(token)) continue;
+    ++nroneo;
+    if (is_newword(folded_token)) ++nrodif;
+    reports.add({token, folded_token, line, start, i});
   }
 }
 

@@ -1,44 +1,58 @@
 #include "word_rules.h"
 
-#include <algorithm>
-
 namespace neocand {
 
 std::string tmp_word;
 
 std::string_view lowercase(std::string_view word) {
-  tmp_word.resize(word.size());
-  std::transform(word.begin(), word.end(), tmp_word.begin(), minuscula);
-  return tmp_word;
+  if (tmp_word.size() < word.size()) tmp_word.resize(word.size());
+  char* out = tmp_word.data();
+  const char* in = word.data();
+  for (std::size_t k = 0, n = word.size(); k < n; ++k) out[k] = minuscula(in[k]);
+  return std::string_view(out, word.size());
 }
 
 namespace {
 
-// Case-sensitive, anywhere in the token. "-os", "-lhes" and "-las" are
-// covered by "-o", "-lhe" and "-la" but are kept for the record.
-constexpr std::string_view pronoun_patterns[] = {
-    "-me",  "-se",  "-te",   "-o",   "-a",   "-lhe", "-nos", "-vos", "-os",
-    "-as",  "-lhes", "-los", "-lo",  "-no",  "-las", "-nas", "-la",  "-na",
-};
-
-constexpr std::string_view marker_patterns[] = {
-    "N\xDAMERO",  // NÚMERO
-    "SITE",
-    "E-MAIL",
-};
+// True when `rest`, the bytes after a hyphen, starts with a clitic pronoun:
+// me se te o a lhe nos vos os as lhes los lo no las nas la na. The longer
+// forms start with shorter ones (los with lo, lhes with lhe, ...), so these
+// tests cover all eighteen.
+bool starts_with_pronoun(std::string_view rest) {
+  if (rest.empty()) return false;
+  char second = rest.size() > 1 ? rest[1] : '\0';
+  switch (rest[0]) {
+    case 'o':
+    case 'a':
+      return true;
+    case 'm':
+    case 's':
+    case 't':
+      return second == 'e';
+    case 'l':
+      return second == 'o' || second == 'a' || rest.substr(0, 3) == "lhe";
+    case 'n':
+      return second == 'o' || second == 'a';
+    case 'v':
+      return rest.substr(0, 3) == "vos";
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
 int contem_pronome_outros(std::string_view word) {
-  if (word.find('-') != std::string_view::npos) {
-    for (std::string_view pattern : pronoun_patterns) {
-      if (word.find(pattern) != std::string_view::npos) return 1;
-    }
+  if (word.empty()) return 0;
+  if (word.back() == '-') return 1;
+  for (std::size_t k = word.find('-'); k != std::string_view::npos; k = word.find('-', k + 1)) {
+    if (starts_with_pronoun(word.substr(k + 1))) return 1;
+    if (k > 0 && word[k - 1] == 'E' && word.substr(k + 1, 4) == "MAIL") return 1;  // E-MAIL
   }
-  for (std::string_view pattern : marker_patterns) {
-    if (word.find(pattern) != std::string_view::npos) return 1;
-  }
-  return !word.empty() && word.back() == '-' ? 1 : 0;
+  // The markers NÚMERO and SITE, in capitals; most tokens have neither.
+  if (word.find("N\xDAMERO") != std::string_view::npos) return 1;
+  if (word.find("SITE") != std::string_view::npos) return 1;
+  return 0;
 }
 
 }  // namespace neocand

@@ -40,9 +40,12 @@ extern std::string tmp_word;
 // result has the same length as `word` and stays valid until the next call.
 std::string_view lowercase(std::string_view word);
 
-// 1 when the token, exactly as written, contains a hyphenated clitic pronoun
-// ("-me", "-lhe", "-lo", ...), one of the markers "NÚMERO", "SITE" and
-// "E-MAIL", or ends in a hyphen; else 0. Such tokens are never candidates.
+// 1 when the token, exactly as written, contains one of the patterns
+//   -me -se -te -o -a -lhe -nos -vos -os -as -lhes -los -lo -no -las -nas
+//   -la -na NÚMERO SITE E-MAIL
+// anywhere, case-sensitive, or ends in a hyphen; else 0. Such tokens, verb
+// forms with a clitic pronoun, the marker words and broken-off word parts,
+// are never candidates.
 int contem_pronome_outros(std::string_view word);
 
 }  // namespace neocand

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "fatal.h"
 #include "text_reader.h"
+#include "word_hash.h"
 #include "word_rules.h"
 
 namespace neocand {
@@ -27,15 +28,6 @@ constexpr unsigned tag_shift = 40;
 
 inline std::uint64_t tag_of(std::uint64_t hash) { return hash >> tag_shift << tag_shift; }
 
-inline std::uint64_t mum(std::uint64_t a, std::uint64_t b) {
-  unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-}
-
-constexpr std::uint64_t k0 = 0xa0761d6478bd642full;
-constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbull;
-constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ull;
-
 std::size_t varint_size(std::size_t n) {
   std::size_t size = 1;
   while (n >= 0x80) {
@@ -46,23 +38,6 @@ std::size_t varint_size(std::size_t n) {
 }
 
 }  // namespace
-
-std::uint64_t hash_word(std::string_view word) {
-  const char* p = word.data();
-  std::size_t n = word.size();
-  std::uint64_t h = k0 ^ n;
-  while (n >= 8) {
-    std::uint64_t k;
-    std::memcpy(&k, p, 8);
-    h = mum(h ^ k, k1);
-    p += 8;
-    n -= 8;
-  }
-  std::uint64_t k = 0;
-  std::memcpy(&k, p, n);
-  h = mum(h ^ k, k2);
-  return mum(h, k1);
-}
 
 std::string_view word_set::word_at(std::uint64_t slot) const {
   std::uint64_t place = (slot & place_mask) - 1;
@@ -86,13 +61,25 @@ std::uint64_t word_set::find_slot(std::string_view word, std::uint64_t hash) con
   for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
     std::uint64_t slot = slots_[i];
     if (slot == 0) return i;
-    if ((slot & ~place_mask) == tag && word_at(slot) == word) return i;
+    if ((slot & ~place_mask) == tag && same_word(word_at(slot), word)) return i;
   }
 }
 
-int word_set::contains(std::string_view word) const {
+int word_set::lookup_slots(std::string_view word, std::uint64_t hash) const {
+  return slots_[find_slot(word, hash)] != 0 ? 1 : 0;
+}
+
+int word_set::contains_slow(std::string_view word, std::uint64_t hash) const {
   if (count_ == 0) return 0;
-  return slots_[find_slot(word, hash_word(word))] != 0 ? 1 : 0;
+  if (word.size() > hot_word_max) return lookup_slots(word, hash);
+  if (hot_.empty()) hot_.assign(hot_entries, hot_entry{0, 0xFF, 0, {}});
+  hot_entry& e = hot_[hot_index(hash)];
+  int found = lookup_slots(word, hash);
+  e.hash = hash;
+  e.size = static_cast<std::uint8_t>(word.size());
+  e.found = static_cast<std::uint8_t>(found);
+  std::memcpy(e.bytes, word.data(), word.size());
+  return found;
 }
 
 // Copies `word` into the blocks and returns its place plus one.
@@ -143,6 +130,7 @@ int word_set::insert(std::string_view word) {
   if (slots_[i] != 0) return 0;
   slots_[i] = tag_of(hash) | store(word);
   ++count_;
+  if (!hot_.empty()) hot_.clear();
   return 1;
 }
 
@@ -154,6 +142,7 @@ std::size_t word_set::memory_bytes() const {
 
 void word_set::clear() {
   std::vector<std::uint64_t>().swap(slots_);
+  std::vector<hot_entry>().swap(hot_);
   std::vector<std::unique_ptr<char[]>>().swap(blocks_);
   std::vector<std::size_t>().swap(block_sizes_);
   count_ = 0;
@@ -176,8 +165,6 @@ void finalize_variables() {
   new_.clear();
   std::string().swap(tmp_word);
 }
-
-int consult(std::string_view word) { return dic.contains(word); }
 
 int is_newword(std::string_view word) { return new_.insert(word); }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "word_hash.h"
+
 namespace neocand {
 
 // A set of byte strings, compared exactly. Words are copied into large
@@ -19,7 +21,18 @@ namespace neocand {
 class word_set {
  public:
   // 1 when the set holds `word`, else 0.
-  int contains(std::string_view word) const;
+  int contains(std::string_view word) const { return contains(word, hash_word(word)); }
+  // The same, for a word whose hash_word is known.
+  int contains(std::string_view word, std::uint64_t hash) const {
+    if (word.size() <= hot_word_max && !hot_.empty()) {
+      const hot_entry& e = hot_[hot_index(hash)];
+      if (e.hash == hash && e.size == word.size() &&
+          equal_bytes(e.bytes, word.data(), word.size())) {
+        return e.found;
+      }
+    }
+    return contains_slow(word, hash);
+  }
   // Adds `word` unless the set holds it already; 1 when it was added.
   int insert(std::string_view word);
   std::size_t size() const { return count_; }
@@ -34,6 +47,24 @@ class word_set {
   std::uint64_t store(std::string_view word);
   void grow();
 
+  // A small direct-mapped cache of recent lookups of short words, in front
+  // of the slots: the few thousand words that make up most of a text are
+  // then answered from memory close to the processor. Emptied whenever a
+  // word is added.
+  static constexpr std::size_t hot_word_max = 14;
+  struct hot_entry {
+    std::uint64_t hash;
+    std::uint8_t size;  // 0xFF: unused
+    std::uint8_t found;
+    char bytes[hot_word_max];
+  };
+  static constexpr std::size_t hot_entries = 8192;
+  static std::size_t hot_index(std::uint64_t hash) { return (hash >> 20) & (hot_entries - 1); }
+  int lookup_slots(std::string_view word, std::uint64_t hash) const;
+  int contains_slow(std::string_view word, std::uint64_t hash) const;
+
+  mutable std::vector<hot_entry> hot_;
+
   std::vector<std::uint64_t> slots_;  // 0 = empty
   std::size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -42,9 +73,6 @@ class word_set {
   std::size_t shared_ = no_block;  // the block that small words share now
   std::size_t used_ = 0;           // bytes used in it
 };
-
-// A well-mixed 64-bit hash of the bytes of `word`.
-std::uint64_t hash_word(std::string_view word);
 
 extern word_set dic;
 extern word_set new_;
@@ -55,7 +83,8 @@ void initialize_variables();
 void finalize_variables();
 
 // 1 when the folded `word` is a dictionary entry, else 0.
-int consult(std::string_view word);
+inline int consult(std::string_view word) { return dic.contains(word); }
+inline int consult(std::string_view word, std::uint64_t hash) { return dic.contains(word, hash); }
 // 1 the first time the folded `word` is met as a candidate (it is then
 // recorded in `new_`), 0 on every later call.
 int is_newword(std::string_view word);

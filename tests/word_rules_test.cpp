@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "language_res.h"
 #include "word_tables.h"
@@ -91,6 +93,43 @@ TEST(ExclusionFilter, KeptTokens) {
       "Me", "lhe", "-x", "E-MAI",
   };
   for (const char* token : kept) EXPECT_EQ(contem_pronome_outros(token), 0) << token;
+}
+
+// The filter as a plain substring search for each pattern.
+int reference_filter(const std::string& word) {
+  static const char* patterns[] = {"-me",  "-se",  "-te",  "-o",   "-a",     "-lhe", "-nos",
+                                   "-vos", "-os",  "-as",  "-lhes", "-los",  "-lo",  "-no",
+                                   "-las", "-nas", "-la",  "-na",  "N\xDAMERO", "SITE", "E-MAIL"};
+  for (const char* p : patterns) {
+    if (word.find(p) != std::string::npos) return 1;
+  }
+  return !word.empty() && word.back() == '-' ? 1 : 0;
+}
+
+TEST(ExclusionFilter, AgreesWithPlainPatternSearch) {
+  const std::string alphabet = "-aeolhmnstvEMAILSTN\xDARO";
+  // Every word of up to four bytes from the patterns' letters...
+  std::vector<std::string> words = {""};
+  for (std::size_t from = 0, len = 0; len < 4; ++len) {
+    std::size_t to = words.size();
+    for (std::size_t k = from; k < to; ++k) {
+      for (char c : alphabet) words.push_back(words[k] + c);
+    }
+    from = to;
+  }
+  // ... and longer ones, pseudo-randomly.
+  std::uint32_t state = 12345;
+  for (int k = 0; k < 200000; ++k) {
+    std::string w;
+    for (int len = 5 + k % 8; len > 0; --len) {
+      state = state * 1664525u + 1013904223u;
+      w += alphabet[(state >> 16) % alphabet.size()];
+    }
+    words.push_back(w);
+  }
+  for (const std::string& w : words) {
+    ASSERT_EQ(contem_pronome_outros(w), reference_filter(w)) << w;
+  }
 }
 
 }  // namespace
