@@ -29,11 +29,13 @@ void write_list_line(output_file& out, const occurrence& o) {
 
 namespace {
 
+bool needs_escape(char c) { return c == '&' || c == '<' || c == '>'; }
+
 void write_escaped(output_file& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
     char c = text[k];
-    if (c != '&' && c != '<' && c != '>') continue;
+    if (!needs_escape(c)) continue;
     out.write(text.substr(from, k - from));
     out.write(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
     from = k + 1;
@@ -42,6 +44,13 @@ void write_escaped(output_file& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool is_plain_line(std::string_view line) {
+  for (char c : line) {
+    if (needs_escape(c)) return false;
+  }
+  return true;
+}
 
 void write_table_row(output_file& out, const occurrence& o) {
   bool capital = !o.token.empty() && o.token[0] >= 'A' && o.token[0] <= 'Z';
@@ -52,11 +61,20 @@ void write_table_row(output_file& out, const occurrence& o) {
   out.write(capital ? "</td><td width=\"10%\" align=\"center\">Talvez</td>"
                     : "</td><td width=\"10%\" align=\"center\">N\xE3o</td>");
   out.write("<td width=\"70%\">");
-  write_escaped(out, o.line.substr(0, o.start));
+  // The token is made of word characters and never needs escaping.
+  if (o.line_is_plain) {
+    out.write(o.line.substr(0, o.start));
+  } else {
+    write_escaped(out, o.line.substr(0, o.start));
+  }
   out.write("<b>");
-  write_escaped(out, o.line.substr(o.start, o.end - o.start));
+  out.write(o.line.substr(o.start, o.end - o.start));
   out.write("</b>");
-  write_escaped(out, o.line.substr(o.end));
+  if (o.line_is_plain) {
+    out.write(o.line.substr(o.end));
+  } else {
+    write_escaped(out, o.line.substr(o.end));
+  }
   out.write("</td></tr>\n");
 }
 

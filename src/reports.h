@@ -27,14 +27,19 @@ inline constexpr std::string_view table_last_line = "</table></body></html>\n";
 
 // One occurrence of a candidate: the token as written, its folded form, its
 // line (without the line feed), where it starts and the index of the byte
-// that ended it (the line's length when the line feed did).
+// that ended it (the line's length when the line feed did). `line_is_plain`
+// may be set when the line holds none of '&', '<' and '>'.
 struct occurrence {
   std::string_view token;
   std::string_view folded;
   std::string_view line;
   std::size_t start;
   std::size_t end;
+  bool line_is_plain = false;
 };
+
+// True when the line holds none of the bytes the table escapes.
+bool is_plain_line(std::string_view line);
 
 // "?" for a token that starts with an ASCII capital, "!" otherwise.
 void write_list_line(output_file& out, const occurrence& o);

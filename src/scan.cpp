@@ -18,6 +18,7 @@ void scan_line(std::string_view line, report_files& reports) {
   // The folded token is built while the token is read.
   if (tmp_word.size() < n) tmp_word.resize(n);
   char* folded = tmp_word.data();
+  int plain = -1;  // whether the line needs no escaping, once known
   std::size_t i = 0;
   while (i < n) {
     while (i < n && !is_letter(bytes[i])) ++i;
@@ -32,7 +33,8 @@ void scan_line(std::string_view line, report_files& reports) {
     if (contem_pronome_outros(token)) continue;
     ++nroneo;
     if (is_newword(folded_token)) ++nrodif;
-    reports.add({token, folded_token, line, start, i});
+    if (plain < 0) plain = is_plain_line(line);
+    reports.add({token, folded_token, line, start, i, plain == 1});
   }
 }
 

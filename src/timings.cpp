@@ -1,5 +1,7 @@
 #include "timings.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,10 @@ clock::time_point last = clock::now();
 void phase_done(std::string_view name) {
   if (!enabled) return;
   clock::time_point now = clock::now();
-  std::fprintf(stderr, "phase %.*s %.6f\n", static_cast<int>(name.size()), name.data(),
-               std::chrono::duration<double>(now - last).count());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "phase %.*s %.6f %ld\n", static_cast<int>(name.size()), name.data(),
+               std::chrono::duration<double>(now - last).count(), usage.ru_maxrss);
   last = now;
 }
 

@@ -1,5 +1,6 @@
 // Phase timings for benchmarks: with NEOCAND_TIMINGS set in the environment,
-// each phase's wall time goes to standard error as "phase NAME SECONDS".
+// each phase's wall time goes to standard error as "phase NAME SECONDS
+// PEAK_RSS_KB", the last being this process's peak resident set so far.
 // Without it nothing is measured or printed.
 #pragma once
 
