@@ -23,6 +23,8 @@ void run(int argc, char** argv) {
   for (int k = 2; k < argc; ++k) read_dictionary(argv[k]);
   say("\n");
   phase_done("load");
+  report_value("dictionary_entries", dic.size());
+  report_value("dictionary_table_bytes", dic.memory_bytes());
 
   say("looking for new words");
   read_texts(argv[1]);

@@ -24,4 +24,9 @@ void phase_done(std::string_view name) {
   last = now;
 }
 
+void report_value(std::string_view name, unsigned long long value) {
+  if (!enabled) return;
+  std::fprintf(stderr, "value %.*s %llu\n", static_cast<int>(name.size()), name.data(), value);
+}
+
 }  // namespace neocand

@@ -12,4 +12,7 @@ namespace neocand {
 // reports it under `name`.
 void phase_done(std::string_view name);
 
+// Reports a measured quantity as "value NAME NUMBER".
+void report_value(std::string_view name, unsigned long long value);
+
 }  // namespace neocand
