@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "output_file.h"
+#include "report_lines.h"
 
 namespace neocand {
 
@@ -17,34 +18,6 @@ struct report_names {
 
 // The four names, each the text file's path plus a suffix.
 report_names names_for(const std::string& text_path);
-
-inline constexpr std::string_view table_first_line =
-    "<html><head><title>Candidatos a Neologismos</title></head><body><table border=\"1\">"
-    "<tr><td width=\"20%\" align=\"center\"><b>Candidato</b></td><td width=\"10%\" "
-    "align=\"center\"><b>Nome Pr\xF3prio</b></td><td width=\"70%\" "
-    "align=\"center\"><b>Contexto</b></td></tr>\n";
-inline constexpr std::string_view table_last_line = "</table></body></html>\n";
-
-// One occurrence of a candidate: the token as written, its folded form, its
-// line (without the line feed), where it starts and the index of the byte
-// that ended it (the line's length when the line feed did). `line_is_plain`
-// may be set when the line holds none of '&', '<' and '>'.
-struct occurrence {
-  std::string_view token;
-  std::string_view folded;
-  std::string_view line;
-  std::size_t start;
-  std::size_t end;
-  bool line_is_plain = false;
-};
-
-// True when the line holds none of the bytes the table escapes.
-bool is_plain_line(std::string_view line);
-
-// "?" for a token that starts with an ASCII capital, "!" otherwise.
-void write_list_line(output_file& out, const occurrence& o);
-// The table row; '&', '<' and '>' of the context are written as entities.
-void write_table_row(output_file& out, const occurrence& o);
 
 class report_files {
  public:

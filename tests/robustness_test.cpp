@@ -1,0 +1,286 @@
+// Faults and inputs of every shape and size, on the built binary: each run
+// either completes with well-formed reports and status 0, or stops with
+// status 1 and a message naming the file, leaving its inputs untouched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "report_lines.h"
+#include "test_util.h"
+#include "word_rules.h"
+
+namespace {
+
+using neocand_test::exists;
+using neocand_test::is_regular_file;
+using neocand_test::read_file;
+using neocand_test::run_in;
+using neocand_test::run_neocand;
+using neocand_test::temp_dir;
+using neocand_test::write_file;
+
+const std::string head = "initializing variables\nloading dictionary";
+const std::string scan = head + "\nlooking for new words";
+
+#ifdef NEOCAND_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::vector<std::string_view> lines_of(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t lf = rest.find('\n');
+    EXPECT_NE(lf, std::string_view::npos) << "report ends without a line feed";
+    if (lf == std::string_view::npos) break;
+    lines.push_back(rest.substr(0, lf));
+    rest = rest.substr(lf + 1);
+  }
+  return lines;
+}
+
+// The occurrence count from the console's last line.
+long occurrences_in(const std::string& console) {
+  std::size_t at = console.rfind("done!\n\n");
+  if (at == std::string::npos) return -1;
+  return std::stol(console.substr(at + 7));
+}
+
+// Both reports of a complete run: one line per occurrence, sorted in byte
+// order, each well formed.
+void expect_well_formed_reports(const std::string& text_path, long occurrences) {
+  std::string list = read_file(text_path + ".new");
+  std::string table = read_file(text_path + ".html");
+  std::vector<std::string_view> list_lines = lines_of(list);
+  std::vector<std::string_view> table_lines = lines_of(table);
+  ASSERT_EQ(static_cast<long>(list_lines.size()), occurrences);
+  ASSERT_EQ(static_cast<long>(table_lines.size()), occurrences + 2);
+  EXPECT_TRUE(std::is_sorted(list_lines.begin(), list_lines.end()));
+  EXPECT_TRUE(std::is_sorted(table_lines.begin() + 1, table_lines.end() - 1));
+  EXPECT_EQ(std::string(table_lines.front()) + "\n", neocand::table_first_line);
+  EXPECT_EQ(std::string(table_lines.back()) + "\n", neocand::table_last_line);
+  for (std::string_view line : list_lines) {
+    ASSERT_GE(line.size(), 2u);
+    std::size_t slash = line.find('/');
+    std::size_t tabs = line.find("\t\t\t");
+    ASSERT_TRUE(slash != std::string_view::npos && tabs != std::string_view::npos && slash < tabs)
+        << line.substr(0, 80);
+    std::string_view folded = line.substr(2, slash - 2);
+    std::string_view written = line.substr(slash + 1, tabs - slash - 1);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(line[0], neocand::has_capital(written) ? '?' : '!');
+    EXPECT_EQ(std::string(neocand::lowercase(written)), folded);
+    for (char c : written) EXPECT_TRUE(neocand::is_letter(c));
+    std::string mark = "<" + std::string(written) + ">";
+    EXPECT_NE(line.find(mark, tabs + 3), std::string_view::npos) << line.substr(0, 80);
+  }
+  for (std::size_t k = 1; k + 1 < table_lines.size(); ++k) {
+    std::string_view row = table_lines[k];
+    EXPECT_EQ(row.substr(0, 20), "<tr><td width=\"20%\">");
+    EXPECT_EQ(row.substr(row.size() - 10), "</td></tr>");
+  }
+}
+
+// Every file in `dir`, with its bytes.
+std::map<std::string, std::string> snapshot(const temp_dir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    files[e.path().filename().string()] = e.is_regular_file() ? read_file(e.path().string()) : "";
+  }
+  return files;
+}
+
+TEST(Robustness, InputsAreNeverWrittenAndReportsGoOnlyToTheirNames) {
+  struct run_case {
+    const char* name;
+    std::string command;
+    int status;
+    std::set<std::string> added;
+  };
+  const run_case cases[] = {
+      {"success", "\"$NEOCAND\" t d1 d2", 0, {"t.new", "t.html"}},
+      {"missing dictionary", "\"$NEOCAND\" t d1 none d2", 1, {}},
+      {"sort fails", "PATH=/nonexistent \"$NEOCAND\" t d1 d2", 1, {"t.newtmp", "t.htmltmp"}},
+      {"file size limit", "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" t d1 d2", 1,
+       {"t.newtmp", "t.htmltmp"}},
+  };
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += "Uma palavra nova" + std::to_string(k) + " aqui.\r\n";
+  for (const run_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", text);
+    write_file(dir / "d1", "uma\npalavra\n");
+    write_file(dir / "d2", "aqui\r\n");
+    auto before = snapshot(dir);
+    auto r = run_in(dir, c.command);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    auto after = snapshot(dir);
+    std::set<std::string> added;
+    for (const auto& [name, bytes] : after) {
+      if (before.count(name)) {
+        EXPECT_EQ(bytes, before[name]) << c.name << ": " << name << " changed";
+      } else {
+        added.insert(name);
+      }
+    }
+    EXPECT_EQ(added, c.added) << c.name;
+  }
+}
+
+TEST(Robustness, ReadErrors) {
+  temp_dir dir;
+  write_file(dir / "t", "palavra\n");
+  // Reading /proc/self/mem from its start fails with an I/O error.
+  ASSERT_EQ(run_in(dir, "ln -s /proc/self/mem mem").status, 0);
+  auto r = run_neocand(dir, {"t", "/proc/self/mem"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, head + "\tERROR: can not read file /proc/self/mem\n");
+  r = run_neocand(dir, {"mem"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, scan + "\tERROR: can not read file mem\n");
+  EXPECT_FALSE(exists(dir / "mem.new"));
+  if (geteuid() != 0) {
+    write_file(dir / "secret", "x\n");
+    chmod((dir / "secret").c_str(), 0);
+    r = run_neocand(dir, {"t", "secret"});
+    EXPECT_EQ(r.console, head + "\tERROR: can not open file secret\n");
+  }
+}
+
+TEST(Robustness, DiskFull) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  temp_dir dir;
+  if (run_in(dir, "mkdir small && mount -t tmpfs -o size=64k tmpfs small").status != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct unmount {
+    const temp_dir& dir;
+    ~unmount() { run_in(dir, "umount small"); }
+  } unmount_at_end{dir};
+  // Full while the temporary files are written.
+  // 400 candidates on 20 lines: a list larger than the file system, which
+  // stays in memory until the temporary files are closed.
+  auto text_of = [](int lines, int per_line) {
+    std::string text;
+    for (int k = 0; k < lines * per_line; ++k) {
+      text += "neo" + std::to_string(1000 + k) + ((k + 1) % per_line == 0 ? "\n" : " ");
+    }
+    return text;
+  };
+  std::string text = text_of(20, 20);
+  write_file(dir / "small/t", text);
+  auto r = run_neocand(dir, {"small/t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, scan + "\tERROR: can not write file small/t.newtmp\n");
+  EXPECT_FALSE(exists(dir / "small/t.new"));
+  EXPECT_FALSE(exists(dir / "small/t.html"));
+  // Full while sorting: the temporary files fit, the final ones do not.
+  run_in(dir, "rm -f small/*");
+  ASSERT_EQ(run_in(dir, "umount small && mount -t tmpfs -o size=128k tmpfs small").status, 0);
+  write_file(dir / "small/t", text_of(50, 7));
+  r = run_neocand(dir, {"small/t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console.rfind(scan + "\tERROR: can not sort file small/t.", 0), 0u) << r.console;
+  EXPECT_TRUE(is_regular_file(dir / "small/t.newtmp"));
+  EXPECT_TRUE(is_regular_file(dir / "small/t.htmltmp"));
+  EXPECT_FALSE(exists(dir / "small/t.new"));
+  EXPECT_FALSE(exists(dir / "small/t.html"));
+}
+
+TEST(Robustness, OutOfMemory) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "seq 1 3000000 | sed 's/^/palavra/' > big.dic && echo ola > t").status, 0);
+  auto r = run_in(dir, "ulimit -v 60000; \"$NEOCAND\" t big.dic");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console.rfind(head, 0), 0u) << r.console;
+  std::string tail = "ERROR: out of memory\n";
+  ASSERT_GE(r.console.size(), tail.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail) << r.console;
+}
+
+TEST(Robustness, LargeAndOddInputs) {
+  temp_dir dir;
+  // One line of several megabytes, with a candidate at each end.
+  std::string line = "inicio";
+  while (line.size() < 5'000'000) line += " ab";
+  line += " fim";
+  write_file(dir / "line", line);
+  write_file(dir / "d", "ab\n");
+  auto r = run_neocand(dir, {"line", "d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(occurrences_in(r.console), 2);
+  expect_well_formed_reports(dir / "line", 2);
+
+  // A token of 100 kB.
+  std::string token(100'000, 'q');
+  write_file(dir / "token", "um " + token + " dois\n");
+  r = run_neocand(dir, {"token"});
+  EXPECT_EQ(r.status, 0);
+  std::string token_list = read_file(dir / "token.new");
+  EXPECT_NE(token_list.find("\n!\t" + token + "/" + token + "\t\t\tum <" + token + "> dois\n"),
+            std::string::npos);
+  expect_well_formed_reports(dir / "token", 3);
+
+  // 300 dictionaries, each holding one word of the text.
+  std::string text;
+  std::vector<std::string> args = {"many"};
+  std::string args_line = "\"$NEOCAND\" many";
+  for (int k = 0; k < 300; ++k) {
+    std::string word = "w" + std::to_string(k);
+    text += word + " ";
+    write_file(dir / ("d" + std::to_string(k)), word + "\n");
+    args_line += " d" + std::to_string(k);
+  }
+  write_file(dir / "many", text + "novo\n");
+  r = run_in(dir, args_line);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir / "many.new"), "!\tnovo/novo\t\t\t" + text + "<novo>\n");
+
+  // Random bytes, as text and as dictionary.
+  std::string garbage;
+  std::uint64_t state = 88172645463325252ull;
+  for (int k = 0; k < 2'000'000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    garbage += static_cast<char>(state >> 56);
+  }
+  write_file(dir / "garbage", garbage);
+  write_file(dir / "garbage-dic", garbage.substr(0, 500'000));
+  r = run_neocand(dir, {"garbage", "garbage-dic"});
+  EXPECT_EQ(r.status, 0);
+  long n = occurrences_in(r.console);
+  EXPECT_GT(n, 1000);
+  expect_well_formed_reports(dir / "garbage", n);
+}
+
+TEST(Robustness, TwoHundredMegabyteText) {
+  if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+  temp_dir dir;
+  // 200 MB of known words; the last line is cut short and a new word
+  // follows it.
+  ASSERT_EQ(run_in(dir, "yes 'o texto tem uma linha que se repete muito' | head -c 200000000 > t && "
+                        "printf '\\nnova\\n' >> t && "
+                        "printf 'o\\ntexto\\ntem\\numa\\nlinha\\nque\\nse\\nrepete\\nmuito\\n' > d")
+                .status,
+            0);
+  auto r = run_neocand(dir, {"t", "d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(occurrences_in(r.console), 2);
+  EXPECT_EQ(read_file(dir / "t.new"),
+            "!\tnova/nova\t\t\t<nova>\n!\trep/rep\t\t\to texto tem uma linha que se <rep>\n");
+}
+
+}  // namespace
