@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       model_entries(std::string_view(reinterpret_cast<const char*>(data), size));
   initialize_variables();
   // Progress dots would flood the fuzzer's output.
-  std::FILE* out = std::freopen("/dev/null", "w", stdout);
+  static std::FILE* out = std::freopen("/dev/null", "w", stdout);
   check(out != nullptr, "quiet stdout");
   read_dictionary(file);
   read_dictionary(file);  // the same file twice adds nothing

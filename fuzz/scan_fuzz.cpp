@@ -3,10 +3,13 @@
 // The input's first line is a dictionary (entries separated by spaces), the
 // rest is text. Every line is scanned; each occurrence handed over and each
 // report line written for it is checked against what it must be.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k = sp + 1;
   }
   std::int64_t occurrences = 0;
+  std::set<std::string> distinct;
+  nrodif = 0;
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string line(text.substr(0, lf));
@@ -143,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string token = line.substr(i, j - i);
       std::string folded(lowercase(token));
       if (!consult(folded) && !contem_pronome_outros(token)) {
+        distinct.insert(folded);
         check(expected < sink.seen.size() && sink.seen[expected] == std::make_pair(i, j),
               "candidates in order, none missed");
         ++expected;
@@ -151,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(expected == sink.seen.size(), "no extra candidates");
   }
-  check(nrodif <= occurrences || occurrences == 0, "distinct at most all");
+  check(nrodif == static_cast<std::int64_t>(distinct.size()), "distinct candidates counted once");
+  check(nrodif <= occurrences, "distinct at most all");
   finalize_variables();
   return 0;
 }
