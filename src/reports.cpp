@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
+#include <thread>
+
 #include "fatal.h"
 #include "sorter.h"
 
@@ -27,7 +31,8 @@ void report_files::complete() {
   table_.close();
 
   std::vector<sort_job> jobs = {{names_.list_tmp, names_.list}, {names_.table_tmp, names_.table}};
-  std::vector<sort_result> results = sort_files(jobs);
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<sort_result> results = sort_files(jobs, default_sort_budget(), threads);
   bool all_sorted = true;
   for (sort_result r : results) all_sorted = all_sorted && r == sort_result::ok;
   if (!all_sorted) {
@@ -36,8 +41,18 @@ void report_files::complete() {
     for (const sort_job& job : jobs) ::unlink(job.output.c_str());
   }
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (results[k] == sort_result::cannot_create_output) fatal_file("create", jobs[k].output);
-    if (results[k] == sort_result::failed) fatal_file("sort", jobs[k].input);
+    switch (results[k]) {
+      case sort_result::ok:
+        break;
+      case sort_result::cannot_create_output:
+        fatal_file("create", jobs[k].output);
+      case sort_result::failed:
+        fatal_file("sort", jobs[k].input);
+      case sort_result::write_failed:
+        fatal_file("write", jobs[k].output);
+      case sort_result::out_of_memory:
+        throw std::bad_alloc();
+    }
   }
 
   ::unlink(names_.list_tmp.c_str());

@@ -2,11 +2,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "line_sort.h"
 
 extern char** environ;
 
@@ -55,9 +63,7 @@ bool wait_ok(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
-std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs) {
+std::vector<sort_result> sort_with_system_sort(const std::vector<sort_job>& jobs) {
   std::vector<std::string> env = c_locale_environment();
   std::vector<sort_result> results(jobs.size(), sort_result::ok);
   std::vector<pid_t> pids(jobs.size(), -1);
@@ -80,6 +86,131 @@ std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs) {
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     if (pids[k] >= 0 && !wait_ok(pids[k])) results[k] = sort_result::failed;
   }
+  return results;
+}
+
+struct fd_closer {
+  int fd;
+  ~fd_closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool read_all(int fd, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, data + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+sort_result sort_in_memory(const sort_job& job, unsigned threads) {
+  fd_closer out{::open(job.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.fd < 0) return sort_result::cannot_create_output;
+  fd_closer in{::open(job.input.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st {};
+  if (in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return sort_result::failed;
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  std::unique_ptr<char[]> text(new char[size + 1]);
+  if (!read_all(in.fd, text.get(), size)) return sort_result::failed;
+
+  std::vector<std::string_view> lines;
+  std::size_t count = 0;
+  for (const char* p = text.get(); (p = static_cast<const char*>(
+                                         std::memchr(p, '\n', text.get() + size - p))) != nullptr;
+       ++p) {
+    ++count;
+  }
+  lines.reserve(count + 1);
+  for (std::size_t from = 0; from < size;) {
+    const char* lf = static_cast<const char*>(std::memchr(text.get() + from, '\n', size - from));
+    std::size_t to = lf != nullptr ? static_cast<std::size_t>(lf - text.get()) : size;
+    lines.emplace_back(text.get() + from, to - from);
+    from = to + 1;
+  }
+  sort_lines(lines, threads);
+
+  // Every line goes out with its line feed, the last one included.
+  constexpr std::size_t chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[chunk]);
+  std::size_t used = 0;
+  for (std::string_view line : lines) {
+    if (used + line.size() + 1 > chunk) {
+      if (!write_all(out.fd, buffer.get(), used)) return sort_result::write_failed;
+      used = 0;
+    }
+    if (line.size() + 1 > chunk) {
+      if (!write_all(out.fd, line.data(), line.size()) || !write_all(out.fd, "\n", 1)) {
+        return sort_result::write_failed;
+      }
+      continue;
+    }
+    std::memcpy(buffer.get() + used, line.data(), line.size());
+    used += line.size();
+    buffer[used++] = '\n';
+  }
+  if (!write_all(out.fd, buffer.get(), used)) return sort_result::write_failed;
+  int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) return sort_result::write_failed;
+  return sort_result::ok;
+}
+
+sort_result sort_in_memory_guarded(const sort_job& job, unsigned threads) {
+  try {
+    return sort_in_memory(job, threads);
+  } catch (const std::bad_alloc&) {
+    return sort_result::out_of_memory;
+  } catch (const std::length_error&) {
+    return sort_result::out_of_memory;
+  }
+}
+
+std::size_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+std::size_t default_sort_budget() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return std::size_t{1} << 30;
+  return static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size);
+}
+
+std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs, std::size_t memory_budget,
+                                    unsigned threads) {
+  std::size_t total = 0;
+  for (const sort_job& job : jobs) total += file_size(job.input);
+  if (total > memory_budget) return sort_with_system_sort(jobs);
+
+  // The jobs are independent: each on its own thread.
+  std::vector<sort_result> results(jobs.size(), sort_result::ok);
+  std::vector<std::thread> running;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    try {
+      running.emplace_back([&, k] { results[k] = sort_in_memory_guarded(jobs[k], threads); });
+    } catch (const std::system_error&) {
+      results[k] = sort_in_memory_guarded(jobs[k], threads);
+    }
+  }
+  for (std::thread& t : running) t.join();
   return results;
 }
 

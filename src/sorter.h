@@ -1,6 +1,8 @@
-// Sorts files line by line with the system's `sort`, in plain byte order.
+// Sorts files line by line, in plain byte order: in memory when they fit the
+// memory allowed, otherwise with the system's `sort`, which spills to disk.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,19 @@ struct sort_job {
   std::string output;  // created or truncated
 };
 
-enum class sort_result { ok, cannot_create_output, failed };
+enum class sort_result { ok, cannot_create_output, failed, write_failed, out_of_memory };
 
-// Runs one `sort` per job, all at once, each with LC_ALL=C, and waits for
-// all of them. A job fails when its output cannot be created, `sort` cannot
-// be started, or it does not exit with status 0.
-std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs);
+// Sorts every job's input into its output, all jobs at once. When the
+// inputs together hold at most `memory_budget` bytes they are sorted in
+// memory, on up to `threads` threads each; otherwise one `sort` per job is
+// run with LC_ALL=C. A job fails when its output cannot be created, its
+// input cannot be read or sorted (`sort` cannot be started or does not exit
+// with status 0), or its output cannot be written.
+std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs, std::size_t memory_budget,
+                                    unsigned threads);
+
+// A quarter of the physical memory: what the reports may take to be sorted
+// in memory.
+std::size_t default_sort_budget();
 
 }  // namespace neocand

@@ -197,12 +197,6 @@ TEST(EndToEnd, Failures) {
        scan + "\tERROR: can not create file t.html\n", {"t.newtmp", "t.htmltmp"}},
       {"candidate list cannot be created", "mkdir t.new", "\"$NEOCAND\" t d",
        scan + "\tERROR: can not create file t.new\n", {"t.newtmp", "t.htmltmp"}},
-      {"no sort on the search path", "echo old > t.new; echo old > t.html",
-       "PATH=/nonexistent \"$NEOCAND\" t d", scan + "\tERROR: can not sort file t.newtmp\n",
-       {"t.newtmp", "t.htmltmp"}},
-      {"sort fails", "mkdir bin && printf '#!/bin/sh\\nexit 2\\n' > bin/sort && chmod +x bin/sort",
-       "PATH=\"$PWD/bin:$PATH\" \"$NEOCAND\" t d", scan + "\tERROR: can not sort file t.newtmp\n",
-       {"t.newtmp", "t.htmltmp"}},
       {"file size limit", "",
        "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" big d",
        scan + "\tERROR: can not write file big.newtmp\n", {}},
@@ -236,21 +230,12 @@ TEST(EndToEnd, Failures) {
   }
 }
 
-TEST(EndToEnd, SortRunsInTheCLocaleAndTakesAnyPath) {
+TEST(EndToEnd, ReportsInByteOrderWhateverTheLocaleAndPath) {
   temp_dir dir;
-  // A stub in front of the real sort records its locale and arguments.
-  ASSERT_EQ(run_in(dir, "real=$(command -v sort) && mkdir bin && printf "
-                        "'#!/bin/sh\\necho \"$LC_ALL $*\" >> sort.log\\nexec %s \"$@\"\\n' "
-                        "\"$real\" > bin/sort && chmod +x bin/sort")
-                .status,
-            0);
   // A path that starts with '-' is a file, not an option.
   write_file(dir / "-o", "b\xE9 B a \xC9 \xE0 Z\n");
-  auto r = run_in(dir, "PATH=\"$PWD/bin:$PATH\" LC_ALL=C.UTF-8 \"$NEOCAND\" -o");
+  auto r = run_in(dir, "LC_ALL=C.UTF-8 \"$NEOCAND\" -o");
   EXPECT_EQ(r.status, 0);
-  std::string log = read_file(dir / "sort.log");
-  EXPECT_NE(log.find("C -- -o.newtmp\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("C -- -o.htmltmp\n"), std::string::npos) << log;
   // Plain byte order: capitals, then small letters, then Latin-1 bytes.
   EXPECT_EQ(read_file(dir / "-o.new"),
             "!\ta/a\t\t\tb\xE9 B <a> \xC9 \xE0 Z\n"

@@ -111,7 +111,7 @@ TEST(Robustness, InputsAreNeverWrittenAndReportsGoOnlyToTheirNames) {
   const run_case cases[] = {
       {"success", "\"$NEOCAND\" t d1 d2", 0, {"t.new", "t.html"}},
       {"missing dictionary", "\"$NEOCAND\" t d1 none d2", 1, {}},
-      {"sort fails", "PATH=/nonexistent \"$NEOCAND\" t d1 d2", 1, {"t.newtmp", "t.htmltmp"}},
+      {"dictionary is a directory", "mkdir dd && \"$NEOCAND\" t d1 dd", 1, {"dd"}},
       {"file size limit", "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" t d1 d2", 1,
        {"t.newtmp", "t.htmltmp"}},
   };
@@ -191,7 +191,9 @@ TEST(Robustness, DiskFull) {
   write_file(dir / "small/t", text_of(50, 7));
   r = run_neocand(dir, {"small/t"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console.rfind(scan + "\tERROR: can not sort file small/t.", 0), 0u) << r.console;
+  EXPECT_TRUE(r.console == scan + "\tERROR: can not write file small/t.new\n" ||
+              r.console == scan + "\tERROR: can not write file small/t.html\n")
+      << r.console;
   EXPECT_TRUE(is_regular_file(dir / "small/t.newtmp"));
   EXPECT_TRUE(is_regular_file(dir / "small/t.htmltmp"));
   EXPECT_FALSE(exists(dir / "small/t.new"));

@@ -1,0 +1,99 @@
+#include "line_sort.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+namespace neocand {
+
+namespace {
+
+constexpr std::size_t parallel_minimum = 200000;  // fewer lines: one thread
+
+// Runs work(t) for t = 0..count-1 on their own threads; where a thread
+// cannot be started its share runs here.
+template <class Work>
+void run_parallel(unsigned count, Work work) {
+  std::vector<std::thread> pool;
+  std::vector<unsigned> inline_shares;
+  for (unsigned t = 0; t < count; ++t) {
+    try {
+      pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      inline_shares.push_back(t);
+    }
+  }
+  for (unsigned t : inline_shares) work(t);
+  for (std::thread& th : pool) th.join();
+}
+
+}  // namespace
+
+void sort_lines(std::vector<std::string_view>& lines, unsigned threads) {
+  std::size_t n = lines.size();
+  if (threads <= 1 || n < parallel_minimum) {
+    std::sort(lines.begin(), lines.end());
+    return;
+  }
+  // Splitters from an evenly spaced sample; more ranges than threads so
+  // that uneven ranges still share the work.
+  const std::size_t ranges = std::min<std::size_t>(std::size_t{threads} * 4, 256);
+  const std::size_t per_range_sample = 32;
+  std::vector<std::string_view> sample;
+  for (std::size_t k = 0; k < ranges * per_range_sample; ++k) {
+    sample.push_back(lines[k * n / (ranges * per_range_sample)]);
+  }
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::string_view> splitters;
+  for (std::size_t r = 1; r < ranges; ++r) splitters.push_back(sample[r * per_range_sample]);
+
+  // Each thread finds the range of its share of the lines.
+  std::vector<std::uint8_t> range_of(n);
+  std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(ranges, 0));
+  run_parallel(threads, [&](unsigned t) {
+    std::size_t from = t * n / threads;
+    std::size_t to = (t + 1) * n / threads;
+    for (std::size_t k = from; k < to; ++k) {
+      auto r = std::upper_bound(splitters.begin(), splitters.end(), lines[k]) - splitters.begin();
+      range_of[k] = static_cast<std::uint8_t>(r);
+      ++counts[t][r];
+    }
+  });
+  // Where each thread's lines of each range go.
+  std::vector<std::size_t> range_start(ranges + 1, 0);
+  std::vector<std::vector<std::size_t>> next(threads, std::vector<std::size_t>(ranges, 0));
+  std::size_t pos = 0;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    range_start[r] = pos;
+    for (unsigned t = 0; t < threads; ++t) {
+      next[t][r] = pos;
+      pos += counts[t][r];
+    }
+  }
+  range_start[ranges] = pos;
+  std::vector<std::string_view> placed(n);
+  run_parallel(threads, [&](unsigned t) {
+    std::size_t from = t * n / threads;
+    std::size_t to = (t + 1) * n / threads;
+    for (std::size_t k = from; k < to; ++k) placed[next[t][range_of[k]]++] = lines[k];
+  });
+  // The ranges, largest first, to whichever thread is free.
+  std::vector<std::size_t> order(ranges);
+  for (std::size_t r = 0; r < ranges; ++r) order[r] = r;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return range_start[a + 1] - range_start[a] > range_start[b + 1] - range_start[b];
+  });
+  std::atomic<std::size_t> taken{0};
+  run_parallel(threads, [&](unsigned) {
+    for (std::size_t i = taken++; i < ranges; i = taken++) {
+      std::size_t r = order[i];
+      std::sort(placed.begin() + range_start[r], placed.begin() + range_start[r + 1]);
+    }
+  });
+  lines.swap(placed);
+}
+
+}  // namespace neocand
