@@ -28,12 +28,13 @@ void scan_line(std::string_view line, Sink& sink) {
   char* folded = tmp_word.data();
   int plain = -1;  // whether the line needs no escaping, once known
   std::size_t i = 0;
+  auto fold = [](char c) { return word_fold_table[static_cast<unsigned char>(c)]; };
   while (i < n) {
-    while (i < n && !is_letter(bytes[i])) ++i;
+    while (i < n && fold(bytes[i]) == '\0') ++i;
     if (i == n) break;
     std::size_t start = i;
     std::size_t len = 0;
-    while (i < n && is_letter(bytes[i])) folded[len++] = minuscula(bytes[i++]);
+    for (char f; i < n && (f = fold(bytes[i])) != '\0'; ++i) folded[len++] = f;
     // The line feed after the line ends its last token.
     std::string_view folded_token(folded, len);
     if (consult(folded_token, hash_word(folded_token))) continue;

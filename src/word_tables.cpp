@@ -135,7 +135,7 @@ int word_set::insert(std::string_view word) {
 }
 
 std::size_t word_set::memory_bytes() const {
-  std::size_t bytes = slots_.capacity() * sizeof(std::uint64_t);
+  std::size_t bytes = slots_.capacity() * sizeof(std::uint64_t) + hot_.capacity() * sizeof(hot_entry);
   for (std::size_t size : block_sizes_) bytes += size;
   return bytes;
 }

@@ -58,7 +58,7 @@ class word_set {
     std::uint8_t found;
     char bytes[hot_word_max];
   };
-  static constexpr std::size_t hot_entries = 8192;
+  static constexpr std::size_t hot_entries = 32768;
   static std::size_t hot_index(std::uint64_t hash) { return (hash >> 20) & (hot_entries - 1); }
   int lookup_slots(std::string_view word, std::uint64_t hash) const;
   int contains_slow(std::string_view word, std::uint64_t hash) const;
