@@ -1,6 +1,7 @@
 // The scan of the text for candidate neologisms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,28 +24,49 @@ template <class Sink>
 void scan_line(std::string_view line, Sink& sink) {
   const char* bytes = line.data();
   std::size_t n = line.size();
-  // The folded token is built while the token is read.
+  // Folding maps word bytes to word bytes, so the folded line holds each
+  // token's folded form at the token's own place.
   if (tmp_word.size() < n) tmp_word.resize(n);
   char* folded = tmp_word.data();
   int plain = -1;  // whether the line needs no escaping, once known
-  std::size_t i = 0;
-  auto fold = [](char c) { return word_fold_table[static_cast<unsigned char>(c)]; };
-  while (i < n) {
-    while (i < n && fold(bytes[i]) == '\0') ++i;
-    if (i == n) break;
-    std::size_t start = i;
-    std::size_t len = 0;
-    for (char f; i < n && (f = fold(bytes[i])) != '\0'; ++i) folded[len++] = f;
-    // The line feed after the line ends its last token.
-    std::string_view folded_token(folded, len);
-    if (consult(folded_token, hash_word(folded_token))) continue;
-    std::string_view token(bytes + start, len);
-    if (contem_pronome_outros(token)) continue;
+  auto candidate = [&](std::size_t start, std::size_t end) {
+    std::string_view folded_token(folded + start, end - start);
+    if (consult(folded_token, hash_word(folded_token))) return;
+    std::string_view token(bytes + start, end - start);
+    if (contem_pronome_outros(token)) return;
     ++nroneo;
     if (is_newword(folded_token)) ++nrodif;
     if (plain < 0) plain = is_plain_line(line);
-    sink.add(occurrence{token, folded_token, line, start, i, plain == 1});
+    sink.add(occurrence{token, folded_token, line, start, end, plain == 1});
+  };
+  // 64 bytes at a time: a mask of the word bytes, from which the places
+  // where tokens start and end follow without a branch per byte.
+  std::size_t start = 0;
+  std::uint64_t in_word = 0;  // 1 when the previous byte was a word byte
+  for (std::size_t base = 0; base < n; base += 64) {
+    std::size_t count = n - base < 64 ? n - base : 64;
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      unsigned char c = static_cast<unsigned char>(bytes[base + k]);
+      folded[base + k] = fold_table[c];
+      mask |= std::uint64_t{letter_table[c]} << k;
+    }
+    std::uint64_t before = (mask << 1) | in_word;
+    std::uint64_t edges = (mask & ~before) | (~mask & before);
+    if (count < 64) edges &= (std::uint64_t{1} << count) - 1;
+    while (edges != 0) {
+      std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(edges));
+      if (mask >> (at - base) & 1) {
+        start = at;
+      } else {
+        candidate(start, at);
+      }
+      edges &= edges - 1;
+    }
+    in_word = count == 64 ? mask >> 63 : mask >> (count - 1) & 1;
   }
+  // The line feed after the line ends its last token.
+  if (in_word) candidate(start, n);
 }
 
 // Scans the text file line by line and writes both reports beside it.
