@@ -1,5 +1,6 @@
 #include "word_tables.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -123,9 +124,8 @@ void word_set::grow() {
   }
 }
 
-int word_set::insert(std::string_view word) {
+int word_set::insert(std::string_view word, std::uint64_t hash) {
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-  std::uint64_t hash = hash_word(word);
   std::uint64_t i = find_slot(word, hash);
   if (slots_[i] != 0) return 0;
   slots_[i] = tag_of(hash) | store(word);
@@ -171,11 +171,37 @@ int is_newword(std::string_view word) { return new_.insert(word); }
 void read_dictionary(const std::string& filename) {
   text_reader fin(filename);
   std::uint64_t counter = 0;
+  // Entries wait in a short queue, their slots asked for, so that each
+  // insertion finds its memory already fetched.
+  constexpr std::size_t queue_size = 16;
+  struct queued {
+    std::string word;
+    std::uint64_t hash = 0;
+  };
+  std::array<queued, queue_size> queue;
+  std::size_t head = 0;
+  std::size_t waiting = 0;
   while (!fin.at_end()) {
     std::string_view entry = fin.read_line();
     if (++counter % 10000 == 0) progress_dot();
-    if (!entry.empty()) dic.insert(lowercase(entry));
+    if (!entry.empty()) {
+      std::string_view folded = lowercase(entry);
+      std::uint64_t hash = hash_word(folded);
+      dic.prefetch(hash);
+      if (waiting == queue_size) {
+        dic.insert(queue[head].word, queue[head].hash);
+        head = (head + 1) % queue_size;
+        --waiting;
+      }
+      queued& q = queue[(head + waiting) % queue_size];
+      q.word.assign(folded);
+      q.hash = hash;
+      ++waiting;
+    }
     fin.skip_line_ends(false);
+  }
+  for (; waiting > 0; --waiting, head = (head + 1) % queue_size) {
+    dic.insert(queue[head].word, queue[head].hash);
   }
   fin.close();
 }

@@ -34,7 +34,14 @@ class word_set {
     return contains_slow(word, hash);
   }
   // Adds `word` unless the set holds it already; 1 when it was added.
-  int insert(std::string_view word);
+  int insert(std::string_view word) { return insert(word, hash_word(word)); }
+  // The same, for a word whose hash_word is known.
+  int insert(std::string_view word, std::uint64_t hash);
+  // Asks for the slot memory that a lookup of a word with this hash reads
+  // first, so that it is at hand when the lookup comes.
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   std::size_t size() const { return count_; }
   // Heap bytes held by the slots and the word blocks.
   std::size_t memory_bytes() const;
