@@ -75,8 +75,8 @@ struct checking_sink {
     write_list_line(list, o);
     std::string context = std::string(o.line.substr(0, o.start)) + "<" + std::string(o.token) +
                           ">" + std::string(o.line.substr(o.end)) + "\n";
-    std::string want = std::string(has_capital(o.token) ? "?\t" : "!\t") +
-                       std::string(o.folded) + "/" + std::string(o.token) + "\t\t\t" + context;
+    std::string want = std::string(has_capital(o.token) ? "?\t" : "!\t") + std::string(o.folded) +
+                       "/" + std::string(o.token) + "\t\t\t" + context;
     check(list.text == want, "list line");
     check(list.text.find('\n') == list.text.size() - 1, "list line is one line");
 

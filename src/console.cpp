@@ -4,7 +4,9 @@
 
 namespace neocand {
 
-void say(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void progress_dot() {
   std::fputc('.', stdout);

@@ -2,7 +2,9 @@
 
 namespace neocand {
 
-void fatal(std::string_view message) { throw fatal_error(std::string(message)); }
+void fatal(std::string_view message) {
+  throw fatal_error(std::string(message));
+}
 
 void fatal_file(std::string_view what, std::string_view name) {
   std::string message = "\tERROR: can not ";

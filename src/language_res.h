@@ -35,6 +35,8 @@ constexpr std::array<unsigned char, 256> make_letter_table() {
 inline constexpr std::array<unsigned char, 256> letter_table = make_letter_table();
 
 // 1 when c is a word character, else 0.
-inline int letter(char c) { return letter_table[static_cast<unsigned char>(c)]; }
+inline int letter(char c) {
+  return letter_table[static_cast<unsigned char>(c)];
+}
 
 }  // namespace neocand

@@ -24,11 +24,11 @@ void run(int argc, char** argv) {
   say("\n");
   phase_done("load");
   report_value("dictionary_entries", dic.size());
-  report_value("dictionary_table_bytes", dic.memory_bytes());
 
   say("looking for new words");
   read_texts(argv[1]);
   say("\n");
+  report_value("dictionary_table_bytes", dic.memory_bytes());
 
   say("finalizing variables\n");
   finalize_variables();

@@ -25,7 +25,9 @@ bool output_file::open(const std::string& path, bool append) {
   return file_ != nullptr;
 }
 
-void output_file::fail() { fatal_file("write", path_); }
+void output_file::fail() {
+  fatal_file("write", path_);
+}
 
 void output_file::flush() {
   if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) fail();

@@ -27,7 +27,9 @@ struct occurrence {
   bool line_is_plain = false;
 };
 
-inline bool needs_escape(char c) { return c == '&' || c == '<' || c == '>'; }
+inline bool needs_escape(char c) {
+  return c == '&' || c == '<' || c == '>';
+}
 
 // True when the line holds none of the bytes the table escapes.
 inline bool is_plain_line(std::string_view line) {

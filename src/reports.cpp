@@ -12,8 +12,7 @@
 namespace neocand {
 
 report_names names_for(const std::string& text_path) {
-  return {text_path + ".newtmp", text_path + ".htmltmp", text_path + ".new",
-          text_path + ".html"};
+  return {text_path + ".newtmp", text_path + ".htmltmp", text_path + ".new", text_path + ".html"};
 }
 
 report_files::report_files(const std::string& text_path) : names_(names_for(text_path)) {
@@ -50,7 +49,7 @@ void report_files::complete() {
         fatal_file("sort", jobs[k].input);
       case sort_result::write_failed:
         fatal_file("write", jobs[k].output);
-      case sort_result::out_of_memory:
+      case sort_result::out_of_memory:  // the fallback to the system's sort leaves none
         throw std::bad_alloc();
     }
   }

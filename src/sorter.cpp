@@ -130,8 +130,8 @@ sort_result sort_in_memory(const sort_job& job, unsigned threads) {
 
   std::vector<std::string_view> lines;
   std::size_t count = 0;
-  for (const char* p = text.get(); (p = static_cast<const char*>(
-                                         std::memchr(p, '\n', text.get() + size - p))) != nullptr;
+  for (const char* p = text.get();
+       (p = static_cast<const char*>(std::memchr(p, '\n', text.get() + size - p))) != nullptr;
        ++p) {
     ++count;
   }
@@ -211,6 +211,17 @@ std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs, std::size
     }
   }
   for (std::thread& t : running) t.join();
+  // What did not fit in memory after all goes to the system's sort.
+  std::vector<sort_job> retry;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    if (results[k] == sort_result::out_of_memory) retry.push_back(jobs[k]);
+  }
+  if (!retry.empty()) {
+    std::vector<sort_result> retried = sort_with_system_sort(retry);
+    for (std::size_t k = 0, r = 0; k < jobs.size(); ++k) {
+      if (results[k] == sort_result::out_of_memory) results[k] = retried[r++];
+    }
+  }
   return results;
 }
 

@@ -21,7 +21,9 @@ text_reader::text_reader(std::string path) : path_(std::move(path)) {
   if (fstat(fileno(file_.get()), &st) == 0 && S_ISDIR(st.st_mode)) fatal_file("read", path_);
 }
 
-void text_reader::close() { file_.reset(); }
+void text_reader::close() {
+  file_.reset();
+}
 
 // Reads the next block and turns each CR LF pair into LF. Returns false at
 // the end of the file.
@@ -58,11 +60,14 @@ bool text_reader::fill() {
     }
     pos_ = 0;
     end_ = n;
+    block_has_nul_ = std::memchr(buf, '\0', n) != nullptr;
   }
   return true;
 }
 
-bool text_reader::at_end() { return pos_ == end_ && !fill(); }
+bool text_reader::at_end() {
+  return pos_ == end_ && !fill();
+}
 
 namespace {
 void append_without_nul(std::string& out, const char* data, std::size_t n) {
@@ -85,7 +90,8 @@ std::string_view text_reader::read_line() {
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
     std::size_t len = lf != nullptr ? static_cast<std::size_t>(lf - start) : avail;
     pos_ += lf != nullptr ? len + 1 : len;
-    if (!in_line && lf != nullptr && std::memchr(start, '\0', len) == nullptr) {
+    if (!in_line && lf != nullptr &&
+        (!block_has_nul_ || std::memchr(start, '\0', len) == nullptr)) {
       return std::string_view(start, len);
     }
     append_without_nul(line_, start, len);
@@ -95,7 +101,7 @@ std::string_view text_reader::read_line() {
   return line_;
 }
 
-void text_reader::skip_line_ends(bool spaces_too) {
+void text_reader::skip_line_ends_slow(bool spaces_too) {
   while (pos_ < end_ || fill()) {
     char c = buffer_[pos_];
     if (c != '\n' && !(spaces_too && c == ' ')) return;

@@ -31,12 +31,20 @@ class text_reader {
 
   // Skips every following line feed, and also every space when
   // `spaces_too` is set.
-  void skip_line_ends(bool spaces_too);
+  void skip_line_ends(bool spaces_too) {
+    // Most lines are followed by a word byte: answered here.
+    if (pos_ < end_) {
+      char c = buffer_[pos_];
+      if (c != '\n' && !(spaces_too && c == ' ')) return;
+    }
+    skip_line_ends_slow(spaces_too);
+  }
 
   void close();
 
  private:
   bool fill();
+  void skip_line_ends_slow(bool spaces_too);
 
   std::string path_;
   struct closer {
@@ -48,6 +56,7 @@ class text_reader {
   std::size_t end_ = 0;
   bool held_cr_ = false;  // a CR at the end of a block waits for the next byte
   bool eof_ = false;
+  bool block_has_nul_ = false;  // lines of this block need their NULs dropped
   std::string line_;  // a line that crosses blocks or holds NULs
 };
 

@@ -36,11 +36,15 @@ constexpr std::array<char, 256> make_word_fold_table() {
 inline constexpr std::array<char, 256> word_fold_table = make_word_fold_table();
 
 // 1 when c is a word character, else 0.
-inline int is_letter(char c) { return letter(c); }
+inline int is_letter(char c) {
+  return letter(c);
+}
 
 // The lower-case form of c: A-Z and the accented capitals À-Ü of the
 // word-character set move 0x20 up; every other byte stays as it is.
-inline char minuscula(char c) { return fold_table[static_cast<unsigned char>(c)]; }
+inline char minuscula(char c) {
+  return fold_table[static_cast<unsigned char>(c)];
+}
 
 // Scratch buffer that `lowercase` fills; owned by the word tables' start-up
 // and shutdown (`initialize_variables`, `finalize_variables`).

@@ -27,7 +27,9 @@ constexpr std::size_t max_blocks = (std::size_t{1} << 20) - 1;
 constexpr std::uint64_t place_mask = (std::uint64_t{1} << 40) - 1;
 constexpr unsigned tag_shift = 40;
 
-inline std::uint64_t tag_of(std::uint64_t hash) { return hash >> tag_shift << tag_shift; }
+inline std::uint64_t tag_of(std::uint64_t hash) {
+  return hash >> tag_shift << tag_shift;
+}
 
 std::size_t varint_size(std::size_t n) {
   std::size_t size = 1;
@@ -135,7 +137,8 @@ int word_set::insert(std::string_view word, std::uint64_t hash) {
 }
 
 std::size_t word_set::memory_bytes() const {
-  std::size_t bytes = slots_.capacity() * sizeof(std::uint64_t) + hot_.capacity() * sizeof(hot_entry);
+  std::size_t bytes =
+      slots_.capacity() * sizeof(std::uint64_t) + hot_.capacity() * sizeof(hot_entry);
   for (std::size_t size : block_sizes_) bytes += size;
   return bytes;
 }
@@ -166,7 +169,9 @@ void finalize_variables() {
   std::string().swap(tmp_word);
 }
 
-int is_newword(std::string_view word) { return new_.insert(word); }
+int is_newword(std::string_view word) {
+  return new_.insert(word);
+}
 
 void read_dictionary(const std::string& filename) {
   text_reader fin(filename);
@@ -207,4 +212,3 @@ void read_dictionary(const std::string& filename) {
 }
 
 }  // namespace neocand
-

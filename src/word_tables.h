@@ -90,8 +90,12 @@ void initialize_variables();
 void finalize_variables();
 
 // 1 when the folded `word` is a dictionary entry, else 0.
-inline int consult(std::string_view word) { return dic.contains(word); }
-inline int consult(std::string_view word, std::uint64_t hash) { return dic.contains(word, hash); }
+inline int consult(std::string_view word) {
+  return dic.contains(word);
+}
+inline int consult(std::string_view word, std::uint64_t hash) {
+  return dic.contains(word, hash);
+}
 // 1 the first time the folded `word` is met as a candidate (it is then
 // recorded in `new_`), 0 on every later call.
 int is_newword(std::string_view word);

@@ -64,22 +64,21 @@ TEST(EndToEnd, RepresentativeText) {
             "!\tviralizou/viralizou\t\t\tO Blog cresceu & a tuitada <<viralizou>>.\n"
             "!\t\xE2ngela/\xC2ngela\t\t\t\t<\xC2ngela> leu 1\xAA vez o n\xB0 3.\n"
             "?\tblog/Blog\t\t\tO <Blog> cresceu & a tuitada <viralizou>.\n");
-  EXPECT_EQ(read_file(dir / "t.txt.html"),
-            table_first +
-                row("1\xAA / 1\xAA", false, "\t\xC2ngela leu <b>1\xAA</b> vez o n\xB0 3.") +
-                row("blog / Blog", true,
-                    "O <b>Blog</b> cresceu &amp; a tuitada &lt;viralizou&gt;.") +
-                row("blog / blog", false, "  Ele postou no <b>blog</b>.") +
-                row("blog / blog", false, "Disse-lhe: <b>blog</b>, blog!") +
-                row("blog / blog", false, "Disse-lhe: blog, <b>blog</b>!") +
-                row("guarda-chuva / guarda-chuva", false, "E-MAIL SITE anti- <b>guarda-chuva</b>") +
-                row("n\xB0 / n\xB0", false, "\t\xC2ngela leu 1\xAA vez o <b>n\xB0</b> 3.") +
-                row("tuitada / tuitada", false,
-                    "O Blog cresceu &amp; a <b>tuitada</b> &lt;viralizou&gt;.") +
-                row("viralizou / viralizou", false,
-                    "O Blog cresceu &amp; a tuitada &lt;<b>viralizou</b>&gt;.") +
-                row("\xE2ngela / \xC2ngela", false, "\t<b>\xC2ngela</b> leu 1\xAA vez o n\xB0 3.") +
-                table_last);
+  EXPECT_EQ(
+      read_file(dir / "t.txt.html"),
+      table_first + row("1\xAA / 1\xAA", false, "\t\xC2ngela leu <b>1\xAA</b> vez o n\xB0 3.") +
+          row("blog / Blog", true, "O <b>Blog</b> cresceu &amp; a tuitada &lt;viralizou&gt;.") +
+          row("blog / blog", false, "  Ele postou no <b>blog</b>.") +
+          row("blog / blog", false, "Disse-lhe: <b>blog</b>, blog!") +
+          row("blog / blog", false, "Disse-lhe: blog, <b>blog</b>!") +
+          row("guarda-chuva / guarda-chuva", false, "E-MAIL SITE anti- <b>guarda-chuva</b>") +
+          row("n\xB0 / n\xB0", false, "\t\xC2ngela leu 1\xAA vez o <b>n\xB0</b> 3.") +
+          row("tuitada / tuitada", false,
+              "O Blog cresceu &amp; a <b>tuitada</b> &lt;viralizou&gt;.") +
+          row("viralizou / viralizou", false,
+              "O Blog cresceu &amp; a tuitada &lt;<b>viralizou</b>&gt;.") +
+          row("\xE2ngela / \xC2ngela", false, "\t<b>\xC2ngela</b> leu 1\xAA vez o n\xB0 3.") +
+          table_last);
   EXPECT_FALSE(exists(dir / "t.txt.newtmp"));
   EXPECT_FALSE(exists(dir / "t.txt.htmltmp"));
   // The inputs are left as they were.
@@ -115,7 +114,11 @@ TEST(EndToEnd, Counts) {
       {"repeats count once as distinct", "blog blog\nBlog\n", "", 3, 1},
       {"no final line feed", "um\ndois", "", 2, 2},
       {"a lone CR ends a token", "a\rb\n", "", 2, 2},
-      {"0xFF and 0x1A are data, not the end", "a\xFF" "b\x1A" "c\nd\n", "", 4, 4},
+      {"0xFF and 0x1A are data, not the end",
+       "a\xFF"
+       "b\x1A"
+       "c\nd\n",
+       "", 4, 4},
       {"filter sees the token as written", "Disse-Lhe disse-lhe SITE Site\n", "", 2, 2},
       {"dictionary entries with a space never match", "casa\n", "casa \n", 1, 1},
       {"apostrophe splits, hyphen joins", "d'\xE1gua guarda-chuva\n", "", 3, 3},
@@ -181,25 +184,51 @@ TEST(EndToEnd, Failures) {
   const std::string scan = head + "\nlooking for new words";
   const failure_case cases[] = {
       {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", {}},
-      {"missing text", "", "\"$NEOCAND\" none.txt d", scan + "\tERROR: can not open file none.txt\n",
+      {"missing text",
+       "",
+       "\"$NEOCAND\" none.txt d",
+       scan + "\tERROR: can not open file none.txt\n",
        {}},
-      {"missing dictionary", "", "\"$NEOCAND\" t d none.dic d",
-       head + "\tERROR: can not open file none.dic\n", {}},
-      {"dictionary is a directory", "mkdir dd", "\"$NEOCAND\" t d dd",
-       head + "\tERROR: can not read file dd\n", {}},
-      {"text is a directory", "mkdir td", "\"$NEOCAND\" td d",
-       scan + "\tERROR: can not read file td\n", {}},
-      {"temporary list cannot be created", "mkdir t.newtmp", "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.newtmp\n", {}},
-      {"temporary table cannot be created", "mkdir t.htmltmp", "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.htmltmp\n", {"t.newtmp"}},
-      {"candidate table cannot be created", "mkdir t.html", "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.html\n", {"t.newtmp", "t.htmltmp"}},
-      {"candidate list cannot be created", "mkdir t.new", "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.new\n", {"t.newtmp", "t.htmltmp"}},
-      {"file size limit", "",
+      {"missing dictionary",
+       "",
+       "\"$NEOCAND\" t d none.dic d",
+       head + "\tERROR: can not open file none.dic\n",
+       {}},
+      {"dictionary is a directory",
+       "mkdir dd",
+       "\"$NEOCAND\" t d dd",
+       head + "\tERROR: can not read file dd\n",
+       {}},
+      {"text is a directory",
+       "mkdir td",
+       "\"$NEOCAND\" td d",
+       scan + "\tERROR: can not read file td\n",
+       {}},
+      {"temporary list cannot be created",
+       "mkdir t.newtmp",
+       "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.newtmp\n",
+       {}},
+      {"temporary table cannot be created",
+       "mkdir t.htmltmp",
+       "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.htmltmp\n",
+       {"t.newtmp"}},
+      {"candidate table cannot be created",
+       "mkdir t.html",
+       "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.html\n",
+       {"t.newtmp", "t.htmltmp"}},
+      {"candidate list cannot be created",
+       "mkdir t.new",
+       "\"$NEOCAND\" t d",
+       scan + "\tERROR: can not create file t.new\n",
+       {"t.newtmp", "t.htmltmp"}},
+      {"file size limit",
+       "",
        "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" big d",
-       scan + "\tERROR: can not write file big.newtmp\n", {}},
+       scan + "\tERROR: can not write file big.newtmp\n",
+       {}},
   };
   std::string big;
   for (int line = 0; line < 20; ++line) {
@@ -266,9 +295,9 @@ TEST(EndToEnd, NoFixedLimits) {
   std::string context_fim = "neo " + filler + token + " " + filler + "<fim>\n";
   std::string context_neo = "<neo> " + filler + token + " " + filler + "fim\n";
   std::string context_x = "neo " + filler + "<" + token + "> " + filler + "fim\n";
-  EXPECT_EQ(read_file(dir / (text + ".new")),
-            "!\tfim/fim\t\t\t" + context_fim + "!\tneo/neo\t\t\t" + context_neo + "!\t" + token +
-                "/" + token + "\t\t\t" + context_x);
+  EXPECT_EQ(read_file(dir / (text + ".new")), "!\tfim/fim\t\t\t" + context_fim +
+                                                  "!\tneo/neo\t\t\t" + context_neo + "!\t" + token +
+                                                  "/" + token + "\t\t\t" + context_x);
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ struct line_case {
 TEST(ReportLines, ListLineAndTableRow) {
   const std::string row = "<tr><td width=\"20%\">";
   const std::string no = "</td><td width=\"10%\" align=\"center\">N\xE3o</td><td width=\"70%\">";
-  const std::string maybe =
-      "</td><td width=\"10%\" align=\"center\">Talvez</td><td width=\"70%\">";
+  const std::string maybe = "</td><td width=\"10%\" align=\"center\">Talvez</td><td width=\"70%\">";
   const line_case cases[] = {
       {{"blog", "blog", "O blog cresceu.", 2, 6},
        "!\tblog/blog\t\t\tO <blog> cresceu.\n",

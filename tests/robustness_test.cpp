@@ -1,10 +1,9 @@
 // Faults and inputs of every shape and size, on the built binary: each run
 // either completes with well-formed reports and status 0, or stops with
 // status 1 and a message naming the file, leaving its inputs untouched.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -112,7 +111,9 @@ TEST(Robustness, InputsAreNeverWrittenAndReportsGoOnlyToTheirNames) {
       {"success", "\"$NEOCAND\" t d1 d2", 0, {"t.new", "t.html"}},
       {"missing dictionary", "\"$NEOCAND\" t d1 none d2", 1, {}},
       {"dictionary is a directory", "mkdir dd && \"$NEOCAND\" t d1 dd", 1, {"dd"}},
-      {"file size limit", "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" t d1 d2", 1,
+      {"file size limit",
+       "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" t d1 d2",
+       1,
        {"t.newtmp", "t.htmltmp"}},
   };
   std::string text;
@@ -273,9 +274,10 @@ TEST(Robustness, TwoHundredMegabyteText) {
   temp_dir dir;
   // 200 MB of known words; the last line is cut short and a new word
   // follows it.
-  ASSERT_EQ(run_in(dir, "yes 'o texto tem uma linha que se repete muito' | head -c 200000000 > t && "
-                        "printf '\\nnova\\n' >> t && "
-                        "printf 'o\\ntexto\\ntem\\numa\\nlinha\\nque\\nse\\nrepete\\nmuito\\n' > d")
+  ASSERT_EQ(run_in(dir,
+                   "yes 'o texto tem uma linha que se repete muito' | head -c 200000000 > t && "
+                   "printf '\\nnova\\n' >> t && "
+                   "printf 'o\\ntexto\\ntem\\numa\\nlinha\\nque\\nse\\nrepete\\nmuito\\n' > d")
                 .status,
             0);
   auto r = run_neocand(dir, {"t", "d"});

@@ -80,9 +80,10 @@ TEST_F(SortFiles, InMemoryAndSystemSortGiveTheSameBytes) {
 }
 
 TEST_F(SortFiles, SystemSortRunsInTheCLocaleAndTakesAnyPath) {
-  ASSERT_EQ(run_in(dir_, "real=$(command -v sort) && mkdir bin && printf "
-                         "'#!/bin/sh\\necho \"$LC_ALL $*\" >> sort.log\\nexec %s \"$@\"\\n' "
-                         "\"$real\" > bin/sort && chmod +x bin/sort && cp in ./-o")
+  ASSERT_EQ(run_in(dir_,
+                   "real=$(command -v sort) && mkdir bin && printf "
+                   "'#!/bin/sh\\necho \"$LC_ALL $*\" >> sort.log\\nexec %s \"$@\"\\n' "
+                   "\"$real\" > bin/sort && chmod +x bin/sort && cp in ./-o")
                 .status,
             0);
   setenv("PATH", (dir_.path() + "/bin:" + path_).c_str(), 1);
@@ -98,8 +99,9 @@ TEST_F(SortFiles, SystemSortRunsInTheCLocaleAndTakesAnyPath) {
 }
 
 TEST_F(SortFiles, Failures) {
-  ASSERT_EQ(run_in(dir_, "mkdir bin out-dir && printf '#!/bin/sh\\nexit 2\\n' > bin/sort && "
-                         "chmod +x bin/sort")
+  ASSERT_EQ(run_in(dir_,
+                   "mkdir bin out-dir && printf '#!/bin/sh\\nexit 2\\n' > bin/sort && "
+                   "chmod +x bin/sort")
                 .status,
             0);
   // No sort on the search path.

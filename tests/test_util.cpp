@@ -37,9 +37,13 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
-bool is_regular_file(const std::string& path) { return std::filesystem::is_regular_file(path); }
+bool is_regular_file(const std::string& path) {
+  return std::filesystem::is_regular_file(path);
+}
 
 std::string shell_quote(std::string_view s) {
   std::string q = "'";
@@ -54,11 +58,11 @@ std::string shell_quote(std::string_view s) {
 }
 
 run_result run_in(const temp_dir& dir, const std::string& command) {
-  std::string console = dir.path() + "/../" +
-                        std::filesystem::path(dir.path()).filename().string() + ".console";
-  std::string full = "cd " + shell_quote(dir.path()) + " && NEOCAND=" +
-                     shell_quote(NEOCAND_BINARY) + " && export NEOCAND && (" + command + ") > " +
-                     shell_quote(console) + " 2>/dev/null";
+  std::string console =
+      dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + ".console";
+  std::string full = "cd " + shell_quote(dir.path()) +
+                     " && NEOCAND=" + shell_quote(NEOCAND_BINARY) + " && export NEOCAND && (" +
+                     command + ") > " + shell_quote(console) + " 2>/dev/null";
   int raw = std::system(full.c_str());
   run_result result{};
   if (WIFEXITED(raw)) {

@@ -39,11 +39,14 @@ TEST(TextReader, LineEndsAndSpecialBytes) {
       {"empty file", "", {}},
       // The CR is the last byte of the first block and the LF the first of
       // the next.
-      {"CR LF across blocks", std::string(block - 1, 'x') + "\r\nz",
+      {"CR LF across blocks",
+       std::string(block - 1, 'x') + "\r\nz",
        {std::string(block - 1, 'x'), "z"}},
-      {"CR at a block's end, then data", std::string(block - 1, 'x') + "\ry",
+      {"CR at a block's end, then data",
+       std::string(block - 1, 'x') + "\ry",
        {std::string(block - 1, 'x') + "\ry"}},
-      {"line over several blocks", std::string(3 * block + 5, 'q') + "\nr",
+      {"line over several blocks",
+       std::string(3 * block + 5, 'q') + "\nr",
        {std::string(3 * block + 5, 'q'), "r"}},
   };
   temp_dir dir;

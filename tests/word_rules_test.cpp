@@ -20,8 +20,8 @@ std::set<int> expected_word_bytes() {
   for (int c = 'A'; c <= 'Z'; ++c) s.insert(c);
   for (int c = '0'; c <= '9'; ++c) s.insert(c);
   s.insert('-');
-  for (int c : {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE,
-                0xEF, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF9, 0xFA, 0xFB, 0xFC}) {
+  for (int c : {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED,
+                0xEE, 0xEF, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF9, 0xFA, 0xFB, 0xFC}) {
     s.insert(c);         // lower case
     s.insert(c - 0x20);  // upper case
   }
@@ -57,12 +57,15 @@ TEST(Folding, MapOfAllBytes) {
 
 TEST(Folding, Words) {
   const std::pair<std::string, std::string> cases[] = {
-      {"A\xC7\xC3O", "a\xE7\xE3o"},   // AÇÃO -> ação
-      {"\xDC" "ber", "\xFC" "ber"},   // Über -> über
-      {"\xC5SA", "\xC5sa"},           // ÅSA -> Åsa: Å is outside the map
+      {"A\xC7\xC3O", "a\xE7\xE3o"},  // AÇÃO -> ação
+      {"\xDC"
+       "ber",
+       "\xFC"
+       "ber"},               // Über -> über
+      {"\xC5SA", "\xC5sa"},  // ÅSA -> Åsa: Å is outside the map
       {"", ""},
       {"x86-MP3", "x86-mp3"},
-      {"1\xAA N\xB0", "1\xAA n\xB0"},  // ª and ° stay
+      {"1\xAA N\xB0", "1\xAA n\xB0"},                        // ª and ° stay
       {std::string(100000, 'Q'), std::string(100000, 'q')},  // no length limit
   };
   for (const auto& [word, folded] : cases) {
@@ -73,33 +76,67 @@ TEST(Folding, Words) {
 TEST(ExclusionFilter, RemovedTokens) {
   const char* removed[] = {
       // clitic pronouns after a hyphen
-      "disse-me", "lembrou-se", "dar-te-ei", "comprou-o", "vendeu-a", "disse-lhe", "deu-nos",
-      "deu-vos", "viu-os", "viu-as", "disse-lhes", "encontr\xE1-los", "vend\xEA-lo", "f\xE1-lo-ia",
-      "p\xF5" "e-no", "p\xF5" "e-nas", "p\xF5" "e-na", "f\xEA-la", "f\xEA-las", "mostrou-se", "-lo",
+      "disse-me",
+      "lembrou-se",
+      "dar-te-ei",
+      "comprou-o",
+      "vendeu-a",
+      "disse-lhe",
+      "deu-nos",
+      "deu-vos",
+      "viu-os",
+      "viu-as",
+      "disse-lhes",
+      "encontr\xE1-los",
+      "vend\xEA-lo",
+      "f\xE1-lo-ia",
+      "p\xF5"
+      "e-no",
+      "p\xF5"
+      "e-nas",
+      "p\xF5"
+      "e-na",
+      "f\xEA-la",
+      "f\xEA-las",
+      "mostrou-se",
+      "-lo",
       // compounds that happen to contain a pattern
-      "bem-amado", "auto-observa\xE7\xE3o", "pr\xE9-natal",
+      "bem-amado",
+      "auto-observa\xE7\xE3o",
+      "pr\xE9-natal",
       // the upper-case markers, anywhere in the token
-      "N\xDAMERO", "N\xDAMEROS", "SITE", "SITES", "PARASITES", "E-MAIL", "E-MAILS",
+      "N\xDAMERO",
+      "N\xDAMEROS",
+      "SITE",
+      "SITES",
+      "PARASITES",
+      "E-MAIL",
+      "E-MAILS",
       // a trailing hyphen
-      "anti-", "-",
+      "anti-",
+      "-",
   };
   for (const char* token : removed) EXPECT_EQ(contem_pronome_outros(token), 1) << token;
 }
 
 TEST(ExclusionFilter, KeptTokens) {
   const char* kept[] = {
-      "blog",      "Disse-Lhe",  // case-sensitive
-      "guarda-chuva", "p\xF3s-gradua\xE7\xE3o", "Site", "site", "e-mail", "NUMERO", "N\xFAmero",
-      "Me", "lhe", "-x", "E-MAI",
+      "blog",         "Disse-Lhe",  // case-sensitive
+      "guarda-chuva", "p\xF3s-gradua\xE7\xE3o",
+      "Site",         "site",
+      "e-mail",       "NUMERO",
+      "N\xFAmero",    "Me",
+      "lhe",          "-x",
+      "E-MAI",
   };
   for (const char* token : kept) EXPECT_EQ(contem_pronome_outros(token), 0) << token;
 }
 
 // The filter as a plain substring search for each pattern.
 int reference_filter(const std::string& word) {
-  static const char* patterns[] = {"-me",  "-se",  "-te",  "-o",   "-a",     "-lhe", "-nos",
-                                   "-vos", "-os",  "-as",  "-lhes", "-los",  "-lo",  "-no",
-                                   "-las", "-nas", "-la",  "-na",  "N\xDAMERO", "SITE", "E-MAIL"};
+  static const char* patterns[] = {"-me",  "-se",  "-te", "-o",    "-a",        "-lhe", "-nos",
+                                   "-vos", "-os",  "-as", "-lhes", "-los",      "-lo",  "-no",
+                                   "-las", "-nas", "-la", "-na",   "N\xDAMERO", "SITE", "E-MAIL"};
   for (const char* p : patterns) {
     if (word.find(p) != std::string::npos) return 1;
   }

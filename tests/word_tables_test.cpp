@@ -25,8 +25,14 @@ TEST(WordSet, InsertContainsAndGrowth) {
   EXPECT_EQ(set.contains("cas"), 0);
   EXPECT_EQ(set.contains("casas"), 0);
   // Anagrams, the empty word, high bytes and words bigger than a block.
-  std::vector<std::string> words = {"ab", "ba", "", "\xE9", "\xE0", std::string(300000, 'x'),
-                                    std::string(300001, 'x'), std::string(1 << 21, '\xFF')};
+  std::vector<std::string> words = {"ab",
+                                    "ba",
+                                    "",
+                                    "\xE9",
+                                    "\xE0",
+                                    std::string(300000, 'x'),
+                                    std::string(300001, 'x'),
+                                    std::string(1 << 21, '\xFF')};
   for (int k = 0; k < 200000; ++k) words.push_back("w" + std::to_string(k));
   for (const std::string& w : words) EXPECT_EQ(set.insert(w), 1) << w.size();
   for (const std::string& w : words) EXPECT_EQ(set.contains(w), 1) << w.size();
