@@ -57,7 +57,7 @@ class text_reader {
   bool held_cr_ = false;  // a CR at the end of a block waits for the next byte
   bool eof_ = false;
   bool block_has_nul_ = false;  // lines of this block need their NULs dropped
-  std::string line_;  // a line that crosses blocks or holds NULs
+  std::string line_;            // a line that crosses blocks or holds NULs
 };
 
 }  // namespace neocand
