@@ -11,19 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "property.h"
 #include "word_rules.h"
 #include "word_tables.h"
 
 namespace {
 
 using namespace neocand;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
 
 // The entries of a dictionary: CR LF reads as LF, NULs are dropped, every
 // non-empty line is one entry, folded.

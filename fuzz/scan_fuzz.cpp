@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "property.h"
 #include "report_lines.h"
 #include "scan.h"
 #include "word_rules.h"
@@ -22,13 +23,6 @@
 namespace {
 
 using namespace neocand;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
 
 struct string_out {
   std::string text;
