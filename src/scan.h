@@ -45,12 +45,7 @@ void scan_line(std::string_view line, Sink& sink) {
   std::uint64_t in_word = 0;  // 1 when the previous byte was a word byte
   for (std::size_t base = 0; base < n; base += 64) {
     std::size_t count = n - base < 64 ? n - base : 64;
-    std::uint64_t mask = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      unsigned char c = static_cast<unsigned char>(bytes[base + k]);
-      folded[base + k] = fold_table[c];
-      mask |= std::uint64_t{letter_table[c]} << k;
-    }
+    std::uint64_t mask = fold_and_mark(bytes + base, folded + base, count);
     std::uint64_t before = (mask << 1) | in_word;
     std::uint64_t edges = (mask & ~before) | (~mask & before);
     if (count < 64) edges &= (std::uint64_t{1} << count) - 1;

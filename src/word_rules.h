@@ -2,10 +2,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "language_res.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace neocand {
 
@@ -34,6 +40,38 @@ constexpr std::array<char, 256> make_word_fold_table() {
 }
 
 inline constexpr std::array<char, 256> word_fold_table = make_word_fold_table();
+
+// Folds `count` bytes (at most 64) of `in` into `out` and returns the mask
+// of the word characters among them (bit k for byte k).
+inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count) {
+  std::uint64_t mask = 0;
+  std::size_t k = 0;
+#ifdef __SSE2__
+  // Sixteen ASCII bytes at a time; groups with a Latin-1 byte go below.
+  for (; k + 16 <= count; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    if (_mm_movemask_epi8(x) != 0) break;
+    __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                  _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+    __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
+                                  _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+    __m128i word = _mm_or_si128(_mm_or_si128(alpha, digit), hyphen);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(word))) << k;
+  }
+#endif
+  for (; k < count; ++k) {
+    unsigned char c = static_cast<unsigned char>(in[k]);
+    out[k] = fold_table[c];
+    mask |= std::uint64_t{letter_table[c]} << k;
+  }
+  return mask;
+}
 
 // 1 when c is a word character, else 0.
 inline int is_letter(char c) {

@@ -73,6 +73,32 @@ TEST(Folding, Words) {
   }
 }
 
+TEST(Folding, BlocksAgreeWithTheByteMap) {
+  // Every length up to 64 and every offset, ASCII-only runs (the fast path)
+  // and runs with Latin-1 bytes among them.
+  std::string text;
+  std::uint32_t state = 99;
+  for (int k = 0; k < 4096; ++k) {
+    state = state * 1664525u + 1013904223u;
+    int c = (state >> 16) & 0xFF;
+    text += static_cast<char>(k % 512 < 384 ? c & 0x7F : c);
+  }
+  char out[64];
+  for (std::size_t from = 0; from + 64 <= text.size(); from += 37) {
+    for (std::size_t count = 0; count <= 64; ++count) {
+      std::uint64_t mask = fold_and_mark(text.data() + from, out, count);
+      for (std::size_t k = 0; k < count; ++k) {
+        char c = text[from + k];
+        ASSERT_EQ(out[k], minuscula(c)) << from << "+" << k;
+        ASSERT_EQ(mask >> k & 1, static_cast<std::uint64_t>(letter(c))) << from << "+" << k;
+      }
+      if (count < 64) {
+        ASSERT_EQ(mask >> count, 0u);
+      }
+    }
+  }
+}
+
 TEST(ExclusionFilter, RemovedTokens) {
   const char* removed[] = {
       // clitic pronouns after a hyphen
