@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -13,10 +14,9 @@ namespace {
 
 constexpr std::size_t parallel_minimum = 200000;  // fewer lines: one thread
 
-// Runs work(t) for t = 0..count-1 on their own threads; where a thread
-// cannot be started its share runs here.
-template <class Work>
-void run_parallel(unsigned count, Work work) {
+}  // namespace
+
+void run_parallel(unsigned count, const std::function<void(unsigned)>& work) {
   std::vector<std::thread> pool;
   std::vector<unsigned> inline_shares;
   for (unsigned t = 0; t < count; ++t) {
@@ -30,7 +30,32 @@ void run_parallel(unsigned count, Work work) {
   for (std::thread& th : pool) th.join();
 }
 
-}  // namespace
+std::vector<std::string_view> split_lines(std::string_view text, unsigned threads) {
+  if (threads < 1 || text.size() < (std::size_t{1} << 22)) threads = 1;
+  // Each share starts after the first line feed at or past its even split.
+  std::vector<std::size_t> from(threads + 1, text.size());
+  from[0] = 0;
+  for (unsigned t = 1; t < threads; ++t) {
+    std::size_t lf = text.find('\n', t * text.size() / threads);
+    from[t] = lf == std::string_view::npos ? text.size() : std::max(lf + 1, from[t - 1]);
+  }
+  std::vector<std::vector<std::string_view>> parts(threads);
+  run_parallel(threads, [&](unsigned t) {
+    for (std::size_t k = from[t]; k < from[t + 1];) {
+      std::size_t lf = text.find('\n', k);
+      std::size_t end = lf == std::string_view::npos || lf >= from[t + 1] ? from[t + 1] : lf;
+      if (lf == std::string_view::npos) end = text.size();
+      parts[t].emplace_back(text.substr(k, end - k));
+      k = end + 1;
+    }
+  });
+  std::vector<std::string_view> lines;
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  lines.reserve(total);
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
 
 void sort_lines(std::vector<std::string_view>& lines, unsigned threads) {
   std::size_t n = lines.size();

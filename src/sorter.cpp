@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -107,15 +109,92 @@ bool read_all(int fd, char* data, std::size_t size) {
   return true;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<std::size_t>(put);
+// The bytes of a file: mapped when it can be, read otherwise.
+class file_bytes {
+ public:
+  file_bytes() = default;
+  ~file_bytes() {
+    if (mapped_ != nullptr) ::munmap(mapped_, size_);
   }
-  return true;
+  file_bytes(const file_bytes&) = delete;
+  file_bytes& operator=(const file_bytes&) = delete;
+
+  bool load(int fd, std::size_t size) {
+    size_ = size;
+    if (size == 0) return true;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p != MAP_FAILED) {
+      mapped_ = p;
+      return true;
+    }
+    copy_.reset(new char[size]);
+    return read_all(fd, copy_.get(), size);
+  }
+  std::string_view view() const {
+    const char* data = mapped_ != nullptr ? static_cast<const char*>(mapped_) : copy_.get();
+    return size_ == 0 ? std::string_view() : std::string_view(data, size_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  std::unique_ptr<char[]> copy_;
+  std::size_t size_ = 0;
+};
+
+// Writes the lines, each with its line feed, the last one included: each
+// thread a contiguous share, at its own offset.
+bool write_lines(int fd, const std::vector<std::string_view>& lines, unsigned threads) {
+  std::size_t n = lines.size();
+  if (n < 100000) threads = 1;
+  std::vector<std::size_t> first(threads + 1);
+  std::vector<off_t> offset(threads + 1, 0);
+  for (unsigned t = 0; t <= threads; ++t) first[t] = t * n / threads;
+  for (unsigned t = 0; t < threads; ++t) {
+    off_t bytes = 0;
+    for (std::size_t k = first[t]; k < first[t + 1]; ++k) bytes += lines[k].size() + 1;
+    offset[t + 1] = offset[t] + bytes;
+  }
+  std::atomic<bool> ok{true};
+  run_parallel(threads, [&](unsigned t) {
+    constexpr std::size_t chunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+    if (!buffer) {
+      ok = false;
+      return;
+    }
+    off_t at = offset[t];
+    std::size_t used = 0;
+    auto flush = [&](const char* data, std::size_t size) {
+      while (size > 0 && ok) {
+        ssize_t put = ::pwrite(fd, data, size, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+          ok = false;
+          return;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+        at += put;
+      }
+    };
+    for (std::size_t k = first[t]; k < first[t + 1] && ok; ++k) {
+      std::string_view line = lines[k];
+      if (used + line.size() + 1 > chunk) {
+        flush(buffer.get(), used);
+        used = 0;
+      }
+      if (line.size() + 1 > chunk) {
+        flush(line.data(), line.size());
+        flush("\n", 1);
+        continue;
+      }
+      std::memcpy(buffer.get() + used, line.data(), line.size());
+      used += line.size();
+      buffer[used++] = '\n';
+    }
+    flush(buffer.get(), used);
+  });
+  return ok;
 }
 
 sort_result sort_in_memory(const sort_job& job, unsigned threads) {
@@ -124,46 +203,12 @@ sort_result sort_in_memory(const sort_job& job, unsigned threads) {
   fd_closer in{::open(job.input.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat st {};
   if (in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return sort_result::failed;
-  std::size_t size = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> text(new char[size + 1]);
-  if (!read_all(in.fd, text.get(), size)) return sort_result::failed;
+  file_bytes text;
+  if (!text.load(in.fd, static_cast<std::size_t>(st.st_size))) return sort_result::failed;
 
-  std::vector<std::string_view> lines;
-  std::size_t count = 0;
-  for (const char* p = text.get();
-       (p = static_cast<const char*>(std::memchr(p, '\n', text.get() + size - p))) != nullptr;
-       ++p) {
-    ++count;
-  }
-  lines.reserve(count + 1);
-  for (std::size_t from = 0; from < size;) {
-    const char* lf = static_cast<const char*>(std::memchr(text.get() + from, '\n', size - from));
-    std::size_t to = lf != nullptr ? static_cast<std::size_t>(lf - text.get()) : size;
-    lines.emplace_back(text.get() + from, to - from);
-    from = to + 1;
-  }
+  std::vector<std::string_view> lines = split_lines(text.view(), threads);
   sort_lines(lines, threads);
-
-  // Every line goes out with its line feed, the last one included.
-  constexpr std::size_t chunk = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[chunk]);
-  std::size_t used = 0;
-  for (std::string_view line : lines) {
-    if (used + line.size() + 1 > chunk) {
-      if (!write_all(out.fd, buffer.get(), used)) return sort_result::write_failed;
-      used = 0;
-    }
-    if (line.size() + 1 > chunk) {
-      if (!write_all(out.fd, line.data(), line.size()) || !write_all(out.fd, "\n", 1)) {
-        return sort_result::write_failed;
-      }
-      continue;
-    }
-    std::memcpy(buffer.get() + used, line.data(), line.size());
-    used += line.size();
-    buffer[used++] = '\n';
-  }
-  if (!write_all(out.fd, buffer.get(), used)) return sort_result::write_failed;
+  if (!write_lines(out.fd, lines, threads)) return sort_result::write_failed;
   int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) return sort_result::write_failed;
