@@ -48,6 +48,16 @@ inline bool equal_bytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
+// The bytes of a word of at most 8 bytes packed into 64 bits: for words of
+// the same length, equal packings mean equal words.
+inline std::uint64_t pack_short(const char* p, std::size_t n) {
+  if (n >= 4) return load32(p) | (std::uint64_t{load32(p + n - 4)} << 32);
+  if (n == 0) return 0;
+  return std::uint64_t{static_cast<unsigned char>(p[0])} |
+         (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+         (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+}
+
 // Equality of two words, byte for byte.
 inline bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && equal_bytes(a.data(), b.data(), a.size());

@@ -74,14 +74,21 @@ int word_set::lookup_slots(std::string_view word, std::uint64_t hash) const {
 
 int word_set::contains_slow(std::string_view word, std::uint64_t hash) const {
   if (count_ == 0) return 0;
-  if (word.size() > hot_word_max) return lookup_slots(word, hash);
-  if (hot_.empty()) hot_.assign(hot_entries, hot_entry{0, 0xFF, 0, {}});
-  hot_entry& e = hot_[hot_index(hash)];
+  std::size_t n = word.size();
   int found = lookup_slots(word, hash);
-  e.hash = hash;
-  e.size = static_cast<std::uint8_t>(word.size());
-  e.found = static_cast<std::uint8_t>(found);
-  std::memcpy(e.bytes, word.data(), word.size());
+  if (n <= short_word_max) {
+    if (short_.empty()) short_.assign(short_entries, short_entry{short_unused, 0});
+    short_entry& e = short_[short_index(hash)];
+    e.key = short_key(hash, n) | static_cast<std::uint64_t>(found);
+    e.packed = pack_short(word.data(), n);
+  } else if (n <= hot_word_max) {
+    if (hot_.empty()) hot_.assign(hot_entries, hot_entry{0, 0xFF, 0, {}});
+    hot_entry& e = hot_[hot_index(hash)];
+    e.hash = hash;
+    e.size = static_cast<std::uint8_t>(n);
+    e.found = static_cast<std::uint8_t>(found);
+    std::memcpy(e.bytes, word.data(), n);
+  }
   return found;
 }
 
@@ -132,13 +139,14 @@ int word_set::insert(std::string_view word, std::uint64_t hash) {
   if (slots_[i] != 0) return 0;
   slots_[i] = tag_of(hash) | store(word);
   ++count_;
+  if (!short_.empty()) short_.clear();
   if (!hot_.empty()) hot_.clear();
   return 1;
 }
 
 std::size_t word_set::memory_bytes() const {
-  std::size_t bytes =
-      slots_.capacity() * sizeof(std::uint64_t) + hot_.capacity() * sizeof(hot_entry);
+  std::size_t bytes = slots_.capacity() * sizeof(std::uint64_t) +
+                      hot_.capacity() * sizeof(hot_entry) + short_.capacity() * sizeof(short_entry);
   for (std::size_t size : block_sizes_) bytes += size;
   return bytes;
 }
@@ -146,6 +154,7 @@ std::size_t word_set::memory_bytes() const {
 void word_set::clear() {
   std::vector<std::uint64_t>().swap(slots_);
   std::vector<hot_entry>().swap(hot_);
+  std::vector<short_entry>().swap(short_);
   std::vector<std::unique_ptr<char[]>>().swap(blocks_);
   std::vector<std::size_t>().swap(block_sizes_);
   count_ = 0;

@@ -24,12 +24,18 @@ class word_set {
   int contains(std::string_view word) const { return contains(word, hash_word(word)); }
   // The same, for a word whose hash_word is known.
   int contains(std::string_view word, std::uint64_t hash) const {
-    if (word.size() <= hot_word_max && !hot_.empty()) {
-      const hot_entry& e = hot_[hot_index(hash)];
-      if (e.hash == hash && e.size == word.size() &&
-          equal_bytes(e.bytes, word.data(), word.size())) {
-        return e.found;
+    std::size_t n = word.size();
+    if (n <= short_word_max) {
+      if (!short_.empty()) {
+        const short_entry& e = short_[short_index(hash)];
+        if ((e.key & ~std::uint64_t{1}) == short_key(hash, n) &&
+            e.packed == pack_short(word.data(), n)) {
+          return static_cast<int>(e.key & 1);
+        }
       }
+    } else if (n <= hot_word_max && !hot_.empty()) {
+      const hot_entry& e = hot_[hot_index(hash)];
+      if (e.hash == hash && e.size == n && equal_bytes(e.bytes, word.data(), n)) return e.found;
     }
     return contains_slow(word, hash);
   }
@@ -54,10 +60,23 @@ class word_set {
   std::uint64_t store(std::string_view word);
   void grow();
 
-  // A small direct-mapped cache of recent lookups of short words, in front
-  // of the slots: the few thousand words that make up most of a text are
-  // then answered from memory close to the processor. Emptied whenever a
-  // word is added.
+  // Small direct-mapped caches of recent lookups, in front of the slots:
+  // the few thousand words that make up most of a text are then answered
+  // from memory close to the processor. Words of up to 8 bytes take 16
+  // bytes an entry, packed; words of 9 to 14 bytes 24. Both are emptied
+  // whenever a word is added.
+  static constexpr std::size_t short_word_max = 8;
+  struct short_entry {
+    std::uint64_t key;  // the hash, its low 5 bits replaced by size << 1 | found
+    std::uint64_t packed;
+  };
+  static constexpr std::size_t short_entries = 16384;
+  static std::size_t short_index(std::uint64_t hash) { return (hash >> 24) & (short_entries - 1); }
+  static std::uint64_t short_key(std::uint64_t hash, std::size_t size) {
+    return (hash & ~std::uint64_t{0x1F}) | (std::uint64_t{size} << 1);
+  }
+  static constexpr std::uint64_t short_unused = 0x1E;  // size 15: matches no word
+
   static constexpr std::size_t hot_word_max = 14;
   struct hot_entry {
     std::uint64_t hash;
@@ -65,11 +84,12 @@ class word_set {
     std::uint8_t found;
     char bytes[hot_word_max];
   };
-  static constexpr std::size_t hot_entries = 32768;
+  static constexpr std::size_t hot_entries = 8192;
   static std::size_t hot_index(std::uint64_t hash) { return (hash >> 20) & (hot_entries - 1); }
   int lookup_slots(std::string_view word, std::uint64_t hash) const;
   int contains_slow(std::string_view word, std::uint64_t hash) const;
 
+  mutable std::vector<short_entry> short_;
   mutable std::vector<hot_entry> hot_;
 
   std::vector<std::uint64_t> slots_;  // 0 = empty

@@ -37,6 +37,20 @@ TEST(WordSet, InsertContainsAndGrowth) {
   for (const std::string& w : words) EXPECT_EQ(set.insert(w), 1) << w.size();
   for (const std::string& w : words) EXPECT_EQ(set.contains(w), 1) << w.size();
   EXPECT_EQ(set.size(), words.size() + 1);
+  // Asked again and again, found and absent words of every length keep
+  // their answers (the answers come from the caches then).
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 3000; k += 7) {
+      std::string n = std::to_string(k);
+      EXPECT_EQ(set.contains("w" + n), 1);
+      EXPECT_EQ(set.contains("v" + n), 0);
+      EXPECT_EQ(set.contains("w" + n + "-abcdefgh"), 0);
+      EXPECT_EQ(set.contains("w" + n + "-abcdefghijklmnop"), 0);
+    }
+    EXPECT_EQ(set.contains("ab"), 1);
+    EXPECT_EQ(set.contains("a"), 0);
+    EXPECT_EQ(set.contains(""), 1);
+  }
   EXPECT_EQ(set.contains(std::string(299999, 'x')), 0);
   EXPECT_EQ(set.contains("w200000"), 0);
   set.clear();
