@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "fatal.h"
 
 namespace neocand {
@@ -103,9 +107,25 @@ std::string_view text_reader::read_line() {
 
 void text_reader::skip_line_ends_slow(bool spaces_too) {
   while (pos_ < end_ || fill()) {
-    char c = buffer_[pos_];
-    if (c != '\n' && !(spaces_too && c == ' ')) return;
-    ++pos_;
+    const char* buf = buffer_.get();
+#ifdef __SSE2__
+    // Indented lines start with runs of spaces: sixteen bytes at a time.
+    while (spaces_too && pos_ + 16 <= end_) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos_));
+      __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
+      unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
+      if (other != 0) {
+        pos_ += static_cast<std::size_t>(__builtin_ctz(other));
+        return;
+      }
+      pos_ += 16;
+    }
+#endif
+    for (; pos_ < end_; ++pos_) {
+      char c = buf[pos_];
+      if (c != '\n' && !(spaces_too && c == ' ')) return;
+    }
   }
 }
 

@@ -66,6 +66,22 @@ TEST(TextReader, SkippingLineEndsAndSpaces) {
     in.skip_line_ends(true);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"  a", "b\t", "\tc"}));
+
+  // Long runs of spaces and line feeds, one across a block boundary.
+  std::string runs = "x\n" + std::string(37, ' ') + "\n \n" + std::string(20, ' ') + "y\n";
+  runs += std::string((1 << 20) - runs.size() - 5, 'z') + "\n";
+  runs += std::string(70, ' ') + "\t w\n";
+  write_file(dir / "t", runs);
+  text_reader again(dir / "t");
+  lines.clear();
+  while (!again.at_end()) {
+    lines.emplace_back(again.read_line());
+    again.skip_line_ends(true);
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "x");
+  EXPECT_EQ(lines[1], "y");
+  EXPECT_EQ(lines[3], "\t w");
 }
 
 }  // namespace
