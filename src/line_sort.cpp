@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,17 +19,31 @@ constexpr std::size_t parallel_minimum = 200000;  // fewer lines: one thread
 }  // namespace
 
 void run_parallel(unsigned count, const std::function<void(unsigned)>& work) {
+  // An exception leaves its thread here and is thrown again after the join.
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  auto guarded = [&](unsigned t) {
+    try {
+      work(t);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> pool;
+  pool.reserve(count);
   std::vector<unsigned> inline_shares;
+  inline_shares.reserve(count);
   for (unsigned t = 0; t < count; ++t) {
     try {
-      pool.emplace_back(work, t);
+      pool.emplace_back(guarded, t);
     } catch (const std::system_error&) {
       inline_shares.push_back(t);
     }
   }
-  for (unsigned t : inline_shares) work(t);
+  for (unsigned t : inline_shares) guarded(t);
   for (std::thread& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text, unsigned threads) {

@@ -19,7 +19,8 @@ void sort_lines(std::vector<std::string_view>& lines, unsigned threads);
 std::vector<std::string_view> split_lines(std::string_view text, unsigned threads);
 
 // Runs work(t) for t = 0..count-1, each on its own thread where one can be
-// started, and waits for all of them.
+// started, and waits for all of them. The first exception a share throws is
+// thrown again once all have ended.
 void run_parallel(unsigned count, const std::function<void(unsigned)>& work);
 
 }  // namespace neocand

@@ -222,6 +222,9 @@ sort_result sort_in_memory_guarded(const sort_job& job, unsigned threads) {
     return sort_result::out_of_memory;
   } catch (const std::length_error&) {
     return sort_result::out_of_memory;
+  } catch (...) {
+    // Nothing may leave a sorting thread.
+    return sort_result::failed;
   }
 }
 
@@ -248,6 +251,7 @@ std::vector<sort_result> sort_files(const std::vector<sort_job>& jobs, std::size
   // The jobs are independent: each on its own thread.
   std::vector<sort_result> results(jobs.size(), sort_result::ok);
   std::vector<std::thread> running;
+  running.reserve(jobs.size());
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     try {
       running.emplace_back([&, k] { results[k] = sort_in_memory_guarded(jobs[k], threads); });
