@@ -31,16 +31,6 @@ constexpr std::array<char, 256> make_fold_table() {
 
 inline constexpr std::array<char, 256> fold_table = make_fold_table();
 
-// For each byte: its folded form when it is a word character, else 0 (no
-// word character folds to 0). One lookup tells both.
-constexpr std::array<char, 256> make_word_fold_table() {
-  std::array<char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = letter_table[c] ? fold_table[c] : '\0';
-  return t;
-}
-
-inline constexpr std::array<char, 256> word_fold_table = make_word_fold_table();
-
 // Folds `count` bytes (at most 64) of `in` into `out` and returns the mask
 // of the word characters among them (bit k for byte k).
 inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count) {

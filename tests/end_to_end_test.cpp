@@ -18,7 +18,7 @@ using neocand_test::run_neocand;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-const std::string head = "initializing variables\nloading dictionary";
+const std::string& head = neocand_test::console_head;
 
 std::string console_of_run(const std::string& dict_dots, const std::string& scan_dots,
                            long occurrences, long distinct) {
@@ -181,7 +181,7 @@ TEST(EndToEnd, Failures) {
     std::string console;
     std::vector<std::string> kept;  // files that must exist afterwards
   };
-  const std::string scan = head + "\nlooking for new words";
+  const std::string& scan = neocand_test::console_scan;
   const failure_case cases[] = {
       {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", {}},
       {"missing text",

@@ -27,8 +27,8 @@ using neocand_test::run_neocand;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-const std::string head = "initializing variables\nloading dictionary";
-const std::string scan = head + "\nlooking for new words";
+const std::string& head = neocand_test::console_head;
+const std::string& scan = neocand_test::console_scan;
 
 #ifdef NEOCAND_SANITIZED
 constexpr bool sanitized = true;

@@ -26,6 +26,10 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 bool is_regular_file(const std::string& path);
 
+// The console up to the dictionary phase's line, and up to the scan's.
+inline const std::string console_head = "initializing variables\nloading dictionary";
+inline const std::string console_scan = console_head + "\nlooking for new words";
+
 struct run_result {
   int status;           // exit status, or 128 + signal
   std::string console;  // standard output
