@@ -1,14 +1,28 @@
-// The run's console: phase lines, progress dots and the summary, all on
-// standard output.
+// The run's console: phase lines, progress dots and the summary on
+// standard output; notes and reasons on standard error.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 
 namespace neocand {
 
 void say(std::string_view text);
 
-// One progress dot, shown at once.
-void progress_dot();
+// A line for standard error (nothing when it is empty).
+void warn(std::string_view line);
+
+// Progress dots: one each time the count passes a multiple of `per`,
+// shown at once. Threads may add to it at the same time.
+class progress {
+ public:
+  explicit progress(std::uint64_t per) : per_(per) {}
+  void add(std::uint64_t count);
+
+ private:
+  std::uint64_t per_;
+  std::atomic<std::uint64_t> count_{0};
+};
 
 }  // namespace neocand

@@ -1,18 +1,61 @@
 #include "fatal.h"
 
+#include <cstring>
+
 namespace neocand {
 
-void fatal(std::string_view message) {
-  throw fatal_error(std::string(message));
-}
+namespace {
 
-void fatal_file(std::string_view what, std::string_view name) {
+std::string activity_name;
+std::string activity_doing = "starting";
+
+std::string message_for(std::string_view what, std::string_view name) {
   std::string message = "\tERROR: can not ";
   message += what;
   message += " file ";
   message += name;
   message += '\n';
-  fatal(message);
+  return message;
+}
+
+}  // namespace
+
+std::string reason_line(std::string_view name, std::string_view text) {
+  std::string line = "neocand: ";
+  if (!name.empty()) {
+    line += name;
+    line += ": ";
+  }
+  line += text;
+  line += '\n';
+  return line;
+}
+
+void fatal_file(std::string_view what, std::string_view name, int error,
+                std::string_view context) {
+  std::string why;
+  if (error != 0) {
+    char buffer[256];
+    why = strerror_r(error, buffer, sizeof buffer);
+  }
+  if (!context.empty()) {
+    if (!why.empty()) why += ' ';
+    why += context;
+  }
+  throw fatal_error(message_for(what, name), why.empty() ? "" : reason_line(name, why));
+}
+
+void fatal_file_because(std::string_view what, std::string_view name, std::string_view cause) {
+  throw fatal_error(message_for(what, name), reason_line(name, cause));
+}
+
+void set_activity(std::string_view name, std::string_view doing) {
+  activity_name = name;
+  activity_doing = doing;
+}
+
+std::string out_of_memory_reason() {
+  return reason_line(activity_name, "out of memory while " + activity_doing);
 }
 
 }  // namespace neocand

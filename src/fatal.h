@@ -1,9 +1,10 @@
 // How a run ends at its first failure.
 //
 // Every failure is fatal: the function that meets it calls one of these,
-// which throws; `main` prints the message on standard output and ends the
-// process with status 1. Messages about files start with a tab so that they
-// continue the console line of the current phase.
+// which throws; `main` prints the message on standard output, the reason
+// on standard error, and ends the process with status 1. Messages about
+// files start with a tab so that they continue the console line of the
+// current phase; reasons read "neocand: FILE: why".
 #pragma once
 
 #include <stdexcept>
@@ -12,20 +13,39 @@
 
 namespace neocand {
 
-// A failure whose message is ready to print, line end included.
+// A failure whose message is ready to print, line end included, with the
+// line that says why for standard error (empty when there is nothing to
+// add).
 class fatal_error : public std::runtime_error {
  public:
-  explicit fatal_error(const std::string& message) : std::runtime_error(message) {}
+  fatal_error(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The start-up allocations failed; `main` prints "ERROR: out of memory!".
 // Any other std::bad_alloc prints "ERROR: out of memory".
 struct startup_out_of_memory {};
 
-[[noreturn]] void fatal(std::string_view message);
-
 // "\tERROR: can not <what> file <name>\n", for what = open, create, read,
-// write or sort.
-[[noreturn]] void fatal_file(std::string_view what, std::string_view name);
+// write or sort, and the system's reason for `error` (an errno value),
+// followed by `context` when it is not empty.
+[[noreturn]] void fatal_file(std::string_view what, std::string_view name, int error,
+                             std::string_view context = {});
+
+// The same message, with a cause that neocand found itself.
+[[noreturn]] void fatal_file_because(std::string_view what, std::string_view name,
+                                     std::string_view cause);
+
+// "neocand: <name>: <text>\n", or "neocand: <text>\n" without a name.
+std::string reason_line(std::string_view name, std::string_view text);
+
+// What the run is doing, for the reason given when memory runs out: for
+// example ("big.dic", "loading the dictionary"). Set by the main thread.
+void set_activity(std::string_view name, std::string_view doing);
+std::string out_of_memory_reason();
 
 }  // namespace neocand

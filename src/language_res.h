@@ -3,7 +3,8 @@
 // A word is a maximal run of these 113 bytes: the ASCII letters and digits,
 // the hyphen, the accented letters à-ä ç-ï ñ-ö ù-ü in both cases, the
 // feminine ordinal ª (0xAA) and the degree sign ° (0xB0). Every other byte
-// ends a word; no locale is consulted.
+// ends a word; no locale is consulted. In a UTF-8 text the word characters
+// are the same 113 code points.
 #pragma once
 
 #include <array>
@@ -35,8 +36,15 @@ constexpr std::array<unsigned char, 256> make_letter_table() {
 inline constexpr std::array<unsigned char, 256> letter_table = make_letter_table();
 
 // 1 when c is a word character, else 0.
-inline int letter(char c) {
+inline int is_letter(char c) {
   return letter_table[static_cast<unsigned char>(c)];
+}
+
+// 1 when c is an upper-case word character: A-Z or one of the 24 accented
+// capitals.
+inline int is_capital(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDC && letter_table[u]);
 }
 
 }  // namespace neocand

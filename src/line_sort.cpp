@@ -4,106 +4,97 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "run_parallel.h"
 
 namespace neocand {
 
 namespace {
 
-constexpr std::size_t parallel_minimum = 200000;  // fewer lines: one thread
+// Fewer lines than this are sorted on one thread.
+constexpr std::size_t parallel_minimum = 200000;
+// Ranges per thread, so that uneven ranges still share the work, and the
+// most there may be: a line's range is kept in one byte.
+constexpr std::size_t ranges_per_thread = 4;
+constexpr std::size_t max_ranges = 256;
+using range_number = std::uint8_t;
+static_assert(max_ranges - 1 <= UINT8_MAX, "a range number must fit its byte");
+constexpr std::size_t sample_per_range = 32;
+
+// The parts seen as one sequence.
+class joined {
+ public:
+  explicit joined(const std::vector<std::vector<line_entry>*>& parts) : parts_(parts) {
+    for (const auto* p : parts) {
+      starts_.push_back(size_);
+      size_ += p->size();
+    }
+  }
+  std::size_t size() const { return size_; }
+  const line_entry& operator[](std::size_t i) const {
+    // The last part that starts at or before i: empty parts before it
+    // start where it does.
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
+    std::size_t p = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return (*parts_[p])[i - starts_[p]];
+  }
+  // Calls fn(entry, index) for the entries [from, to), in order.
+  template <class Fn>
+  void each(std::size_t from, std::size_t to, Fn&& fn) const {
+    for (std::size_t p = 0; p < parts_.size() && from < to; ++p) {
+      std::size_t begin = starts_[p];
+      std::size_t end = begin + parts_[p]->size();
+      if (end <= from) continue;
+      std::size_t stop = std::min(end, to);
+      for (std::size_t i = from; i < stop; ++i) fn((*parts_[p])[i - begin], i);
+      from = stop;
+    }
+  }
+
+ private:
+  const std::vector<std::vector<line_entry>*>& parts_;
+  std::vector<std::size_t> starts_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
-void run_parallel(unsigned count, const std::function<void(unsigned)>& work) {
-  // An exception leaves its thread here and is thrown again after the join.
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto guarded = [&](unsigned t) {
-    try {
-      work(t);
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(count);
-  std::vector<unsigned> inline_shares;
-  inline_shares.reserve(count);
-  for (unsigned t = 0; t < count; ++t) {
-    try {
-      pool.emplace_back(guarded, t);
-    } catch (const std::system_error&) {
-      inline_shares.push_back(t);
-    }
-  }
-  for (unsigned t : inline_shares) guarded(t);
-  for (std::thread& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text, unsigned threads) {
-  if (threads < 1 || text.size() < (std::size_t{1} << 22)) threads = 1;
-  // Each share starts after the first line feed at or past its even split.
-  std::vector<std::size_t> from(threads + 1, text.size());
-  from[0] = 0;
-  for (unsigned t = 1; t < threads; ++t) {
-    std::size_t lf = text.find('\n', t * text.size() / threads);
-    from[t] = lf == std::string_view::npos ? text.size() : std::max(lf + 1, from[t - 1]);
-  }
-  std::vector<std::vector<std::string_view>> parts(threads);
-  run_parallel(threads, [&](unsigned t) {
-    for (std::size_t k = from[t]; k < from[t + 1];) {
-      std::size_t lf = text.find('\n', k);
-      std::size_t end = lf == std::string_view::npos || lf >= from[t + 1] ? from[t + 1] : lf;
-      if (lf == std::string_view::npos) end = text.size();
-      parts[t].emplace_back(text.substr(k, end - k));
-      k = end + 1;
-    }
-  });
-  std::vector<std::string_view> lines;
-  std::size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  lines.reserve(total);
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
-void sort_lines(std::vector<std::string_view>& lines, unsigned threads) {
-  std::size_t n = lines.size();
+std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& parts,
+                                   unsigned threads) {
+  joined all(parts);
+  std::size_t n = all.size();
+  std::vector<line_entry> sorted;
+  // The parts are emptied only at the end: when memory runs out on the
+  // way, they still hold every line.
   if (threads <= 1 || n < parallel_minimum) {
-    std::sort(lines.begin(), lines.end());
-    return;
+    sorted.reserve(n);
+    for (auto* p : parts) sorted.insert(sorted.end(), p->begin(), p->end());
+    std::sort(sorted.begin(), sorted.end(), line_order{});
+    for (auto* p : parts) p->clear();
+    return sorted;
   }
-  // Splitters from an evenly spaced sample; more ranges than threads so
-  // that uneven ranges still share the work.
-  const std::size_t ranges = std::min<std::size_t>(std::size_t{threads} * 4, 256);
-  const std::size_t per_range_sample = 32;
-  std::vector<std::string_view> sample;
-  for (std::size_t k = 0; k < ranges * per_range_sample; ++k) {
-    sample.push_back(lines[k * n / (ranges * per_range_sample)]);
+  const std::size_t ranges = std::min<std::size_t>(std::size_t{threads} * ranges_per_thread, max_ranges);
+  std::vector<line_entry> sample;
+  sample.reserve(ranges * sample_per_range);
+  for (std::size_t k = 0; k < ranges * sample_per_range; ++k) {
+    sample.push_back(all[k * n / (ranges * sample_per_range)]);
   }
-  std::sort(sample.begin(), sample.end());
-  std::vector<std::string_view> splitters;
-  for (std::size_t r = 1; r < ranges; ++r) splitters.push_back(sample[r * per_range_sample]);
+  std::sort(sample.begin(), sample.end(), line_order{});
+  std::vector<line_entry> splitters;
+  for (std::size_t r = 1; r < ranges; ++r) splitters.push_back(sample[r * sample_per_range]);
 
-  // Each thread finds the range of its share of the lines.
-  std::vector<std::uint8_t> range_of(n);
+  // Each thread finds the range of each line of its share...
+  std::vector<range_number> range_of(n);
   std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(ranges, 0));
   run_parallel(threads, [&](unsigned t) {
-    std::size_t from = t * n / threads;
-    std::size_t to = (t + 1) * n / threads;
-    for (std::size_t k = from; k < to; ++k) {
-      auto r = std::upper_bound(splitters.begin(), splitters.end(), lines[k]) - splitters.begin();
-      range_of[k] = static_cast<std::uint8_t>(r);
-      ++counts[t][r];
-    }
+    all.each(t * n / threads, (t + 1) * n / threads, [&](const line_entry& e, std::size_t i) {
+      auto r = std::upper_bound(splitters.begin(), splitters.end(), e, line_order{}) -
+               splitters.begin();
+      range_of[i] = static_cast<range_number>(r);
+      ++counts[t][static_cast<std::size_t>(r)];
+    });
   });
-  // Where each thread's lines of each range go.
+  // ... and puts them where its lines of each range go.
   std::vector<std::size_t> range_start(ranges + 1, 0);
   std::vector<std::vector<std::size_t>> next(threads, std::vector<std::size_t>(ranges, 0));
   std::size_t pos = 0;
@@ -115,14 +106,14 @@ void sort_lines(std::vector<std::string_view>& lines, unsigned threads) {
     }
   }
   range_start[ranges] = pos;
-  std::vector<std::string_view> placed(n);
+  std::vector<std::size_t> order(ranges);
+  sorted.resize(n);
   run_parallel(threads, [&](unsigned t) {
-    std::size_t from = t * n / threads;
-    std::size_t to = (t + 1) * n / threads;
-    for (std::size_t k = from; k < to; ++k) placed[next[t][range_of[k]]++] = lines[k];
+    all.each(t * n / threads, (t + 1) * n / threads, [&](const line_entry& e, std::size_t i) {
+      sorted[next[t][range_of[i]]++] = e;
+    });
   });
   // The ranges, largest first, to whichever thread is free.
-  std::vector<std::size_t> order(ranges);
   for (std::size_t r = 0; r < ranges; ++r) order[r] = r;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return range_start[a + 1] - range_start[a] > range_start[b + 1] - range_start[b];
@@ -131,10 +122,12 @@ void sort_lines(std::vector<std::string_view>& lines, unsigned threads) {
   run_parallel(threads, [&](unsigned) {
     for (std::size_t i = taken++; i < ranges; i = taken++) {
       std::size_t r = order[i];
-      std::sort(placed.begin() + range_start[r], placed.begin() + range_start[r + 1]);
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(range_start[r]),
+                sorted.begin() + static_cast<std::ptrdiff_t>(range_start[r + 1]), line_order{});
     }
   });
-  lines.swap(placed);
+  for (auto* p : parts) p->clear();
+  return sorted;
 }
 
 }  // namespace neocand

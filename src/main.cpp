@@ -1,5 +1,5 @@
-// neocand: lists the words of a Latin-1 Portuguese text that no dictionary
-// holds, each occurrence with its line, in TEXT.new and TEXT.html.
+// neocand: lists the words of a Portuguese text that no dictionary holds,
+// each occurrence with its line, in TEXT.new and TEXT.html.
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -7,28 +7,39 @@
 
 #include "console.h"
 #include "fatal.h"
+#include "interrupts.h"
+#include "options.h"
+#include "reports.h"
 #include "scan.h"
+#include "summary.h"
+#include "test_points.h"
 #include "timings.h"
 #include "word_tables.h"
 
 namespace {
 
-void run(int argc, char** argv) {
-  using namespace neocand;
+using namespace neocand;
+
+void run(const options& o) {
   say("initializing variables\n");
   initialize_variables();
   phase_done("start");
 
   say("loading dictionary");
-  for (int k = 2; k < argc; ++k) read_dictionary(argv[k]);
+  std::vector<std::string> inputs = o.dictionaries;
+  inputs.push_back(o.text);
+  report_files reports(o.text, inputs);
+  for (const std::string& d : o.dictionaries) read_dictionary(d);
   say("\n");
   phase_done("load");
-  report_value("dictionary_entries", dic.size());
+  report_value("dictionary_entries", dictionary().size());
+  report_value("dictionary_table_bytes", dictionary().memory_bytes());
+  test_point("loaded");
 
   say("looking for new words");
-  read_texts(argv[1]);
+  summary_builder summary;
+  read_texts(o.text, reports, o.summary ? &summary : nullptr);
   say("\n");
-  report_value("dictionary_table_bytes", dic.memory_bytes());
 
   say("finalizing variables\n");
   finalize_variables();
@@ -39,32 +50,17 @@ void run(int argc, char** argv) {
   std::printf("%" PRId64 " different new words found\n", nrodif);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    neocand::say("usage: neocand TEXT [DICTIONARY...]\n");
-    return 1;
-  }
-  int status = 0;
+// The reason for running out of memory, or a fixed one when even that
+// cannot be made.
+std::string memory_reason() {
   try {
-    run(argc, argv);
-  } catch (const neocand::fatal_error& e) {
-    neocand::say(e.what());
-    status = 1;
-  } catch (const neocand::startup_out_of_memory&) {
-    neocand::finalize_variables();
-    neocand::say("ERROR: out of memory!\n");
-    status = 1;
-  } catch (const std::bad_alloc&) {
-    neocand::finalize_variables();
-    neocand::say("ERROR: out of memory\n");
-    status = 1;
-  } catch (const std::length_error&) {
-    neocand::finalize_variables();
-    neocand::say("ERROR: out of memory\n");
-    status = 1;
+    return out_of_memory_reason();
+  } catch (...) {
+    return "neocand: out of memory\n";
   }
+}
+
+int finish(int status) {
   // The console is part of the result: a summary that could not be written
   // fails the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -72,4 +68,47 @@ int main(int argc, char** argv) {
     status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o = parse_options(argc, argv);
+  if (o.help) {
+    say(help_text);
+    return finish(0);
+  }
+  if (o.version) {
+    say(version_text());
+    return finish(0);
+  }
+  if (!o.has_text) {
+    say(usage_line);
+    return finish(1);
+  }
+  handle_interrupts();
+  int status = 0;
+  try {
+    run(o);
+  } catch (const fatal_error& e) {
+    say(e.what());
+    warn(e.reason());
+    status = 1;
+  } catch (const startup_out_of_memory&) {
+    finalize_variables();
+    say("ERROR: out of memory!\n");
+    warn("neocand: out of memory at start-up\n");
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    finalize_variables();
+    say("ERROR: out of memory\n");
+    warn(memory_reason());
+    status = 1;
+  } catch (const std::length_error&) {
+    finalize_variables();
+    say("ERROR: out of memory\n");
+    warn(memory_reason());
+    status = 1;
+  }
+  return finish(status);
 }

@@ -1,9 +1,12 @@
 // The lines of the two reports. Each list line and each table row is one
-// physical line: its only line feed is its last byte.
+// physical line: its only line feed is its last byte. The reports are in
+// the text's encoding, the table's own words included.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "encoding.h"
 
 namespace neocand {
 
@@ -12,7 +15,20 @@ inline constexpr std::string_view table_first_line =
     "<tr><td width=\"20%\" align=\"center\"><b>Candidato</b></td><td width=\"10%\" "
     "align=\"center\"><b>Nome Pr\xF3prio</b></td><td width=\"70%\" "
     "align=\"center\"><b>Contexto</b></td></tr>\n";
+// A UTF-8 table declares its encoding.
+inline constexpr std::string_view table_first_line_utf8 =
+    "<html><head><meta charset=\"utf-8\"><title>Candidatos a Neologismos</title></head><body>"
+    "<table border=\"1\"><tr><td width=\"20%\" align=\"center\"><b>Candidato</b></td>"
+    "<td width=\"10%\" align=\"center\"><b>Nome Pr\xC3\xB3prio</b></td><td width=\"70%\" "
+    "align=\"center\"><b>Contexto</b></td></tr>\n";
 inline constexpr std::string_view table_last_line = "</table></body></html>\n";
+
+inline std::string_view table_first_line_in(text_encoding encoding) {
+  return encoding == text_encoding::utf8 ? table_first_line_utf8 : table_first_line;
+}
+
+// The bytes every table row starts with.
+inline constexpr std::string_view table_row_opening = "<tr><td width=\"20%\">";
 
 // One occurrence of a candidate: the token as written, its folded form, its
 // line (without the line feed), where it starts and the index of the byte
@@ -78,13 +94,18 @@ void write_list_line(Out& out, const occurrence& o) {
 // The table row: the forms, "Talvez" or "Não", and the line with the token
 // in bold; '&', '<' and '>' of the line are written as entities.
 template <class Out>
-void write_table_row(Out& out, const occurrence& o) {
-  out.write("<tr><td width=\"20%\">");
+void write_table_row(Out& out, const occurrence& o, text_encoding encoding) {
+  out.write(table_row_opening);
   out.write(o.folded);
   out.write(" / ");
   out.write(o.token);
-  out.write(has_capital(o.token) ? "</td><td width=\"10%\" align=\"center\">Talvez</td>"
-                                 : "</td><td width=\"10%\" align=\"center\">N\xE3o</td>");
+  if (has_capital(o.token)) {
+    out.write("</td><td width=\"10%\" align=\"center\">Talvez</td>");
+  } else if (encoding == text_encoding::utf8) {
+    out.write("</td><td width=\"10%\" align=\"center\">N\xC3\xA3o</td>");
+  } else {
+    out.write("</td><td width=\"10%\" align=\"center\">N\xE3o</td>");
+  }
   out.write("<td width=\"70%\">");
   std::string_view before = o.line.substr(0, o.start);
   std::string_view after = o.line.substr(o.end);

@@ -1,66 +1,351 @@
 #include "reports.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
-#include <thread>
 
 #include "fatal.h"
-#include "sorter.h"
+#include "interrupts.h"
+#include "line_sort.h"
+#include "line_writer.h"
+#include "run_parallel.h"
+#include "test_points.h"
 
 namespace neocand {
 
-report_names names_for(const std::string& text_path) {
-  return {text_path + ".newtmp", text_path + ".htmltmp", text_path + ".new", text_path + ".html"};
+namespace {
+
+// How often a run tries again when the lock file it locked was meanwhile
+// renamed or removed by the run that held it.
+constexpr int lock_attempts = 100;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-report_files::report_files(const std::string& text_path) : names_(names_for(text_path)) {
-  if (!list_.open(names_.list_tmp, false)) fatal_file("create", names_.list_tmp);
-  if (!table_.open(names_.table_tmp, false)) fatal_file("create", names_.table_tmp);
-  // Reports of an earlier run go now, so that a run that fails leaves none
-  // that could be taken for its own.
-  ::unlink(names_.list.c_str());
-  ::unlink(names_.table.c_str());
-  table_.write(table_first_line);
-}
-
-void report_files::complete() {
-  list_.close();
-  table_.close();
-
-  std::vector<sort_job> jobs = {{names_.list_tmp, names_.list}, {names_.table_tmp, names_.table}};
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<sort_result> results = sort_files(jobs, default_sort_budget(), threads);
-  bool all_sorted = true;
-  for (sort_result r : results) all_sorted = all_sorted && r == sort_result::ok;
-  if (!all_sorted) {
-    // The temporary files keep every candidate; no final report is left
-    // that could be taken for a complete one.
-    for (const sort_job& job : jobs) ::unlink(job.output.c_str());
+// True when `path` is the same file as one of `inputs`.
+bool is_input(const std::string& path, const std::vector<std::string>& inputs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && same_file(st, in)) return true;
   }
-  for (std::size_t k = 0; k < jobs.size(); ++k) {
-    switch (results[k]) {
-      case sort_result::ok:
-        break;
-      case sort_result::cannot_create_output:
-        fatal_file("create", jobs[k].output);
-      case sort_result::failed:
-        fatal_file("sort", jobs[k].input);
-      case sort_result::write_failed:
-        fatal_file("write", jobs[k].output);
-      case sort_result::out_of_memory:  // the fallback to the system's sort leaves none
-        throw std::bad_alloc();
+  return false;
+}
+
+int create_file(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// Closes a copy of fd, which reports the write errors a file system keeps
+// for the close, and leaves fd (and its lock) open.
+int check_close(int fd) {
+  int copy = ::dup(fd);
+  if (copy < 0) return errno;
+  if (::close(copy) != 0) return errno;
+  if (test_fault("close")) return EIO;
+  return 0;
+}
+
+}  // namespace
+
+report_names names_for(const std::string& text_path) {
+  return {text_path + ".newtmp",   text_path + ".htmltmp",   text_path + ".new",
+          text_path + ".html",     text_path + ".new.part",  text_path + ".html.part",
+          text_path + ".summary.tsv", text_path + ".summary.tsvtmp"};
+}
+
+std::size_t default_report_budget() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  std::size_t physical = pages > 0 && page_size > 0
+                             ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
+                             : std::size_t{4} << 30;
+  return test_memory_budget(physical / 5);
+}
+
+report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs)
+    : text_(text_path), names_(names_for(text_path)), budget_(default_report_budget()) {
+  for (int attempt = 0;; ++attempt) {
+    list_fd_ = ::open(names_.list_tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (list_fd_ < 0) fatal_file("create", names_.list_tmp, errno);
+    if (::flock(list_fd_, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(list_fd_);
+      list_fd_ = -1;
+      if (error == EWOULDBLOCK) {
+        fatal_file_because("create", names_.list_tmp,
+                           "another run is writing the reports of " + text_path);
+      }
+      fatal_file("create", names_.list_tmp, error);
+    }
+    // The run that held the lock may have renamed or removed the file
+    // since it was opened: then the lock is on a file of no use.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(list_fd_, &held) == 0 && ::stat(names_.list_tmp.c_str(), &named) == 0 &&
+        same_file(held, named)) {
+      break;
+    }
+    ::close(list_fd_);
+    list_fd_ = -1;
+    if (attempt == lock_attempts) fatal_file("create", names_.list_tmp, EAGAIN);
+  }
+  track_file(names_.list_tmp);
+  // Reports of an earlier run and what a killed run left go now, so that a
+  // run that fails leaves none that could be taken for its own.
+  for (const std::string* old : {&names_.list, &names_.table, &names_.summary, &names_.table_tmp,
+                                 &names_.list_part, &names_.table_part, &names_.summary_tmp}) {
+    if (!is_input(*old, inputs)) ::unlink(old->c_str());
+  }
+  test_point("locked");
+}
+
+report_files::~report_files() {
+  if (state_ == state::locked) {
+    // Nothing was written yet: the lock file goes.
+    remove_tracked(names_.list_tmp);
+  } else if (state_ == state::begun) {
+    // The temporary files keep the candidates; unfinished results go.
+    remove_tracked(names_.list_part);
+    remove_tracked(names_.table_part);
+    remove_tracked(names_.summary_tmp);
+  }
+  if (table_fd_ >= 0) ::close(table_fd_);
+  if (list_fd_ >= 0) ::close(list_fd_);
+}
+
+void report_files::begin(text_encoding encoding, unsigned writers) {
+  encoding_ = encoding;
+  if (::ftruncate(list_fd_, 0) != 0) fatal_file("create", names_.list_tmp, errno);
+  track_file(names_.table_tmp);
+  table_fd_ = create_file(names_.table_tmp);
+  if (table_fd_ < 0) fatal_file("create", names_.table_tmp, errno);
+  state_ = state::begun;
+  std::string_view first = table_first_line_in(encoding);
+  int error = write_at(table_fd_, 0, first.data(), first.size());
+  if (error != 0) fatal_file("write", names_.table_tmp, error);
+  header_bytes_ = first.size();
+  table_end_ = header_bytes_;
+  for (unsigned k = 0; k < writers; ++k) writers_.push_back(std::make_unique<report_writer>(encoding));
+}
+
+bool report_files::account(unsigned k) {
+  report_writer& w = *writers_[k];
+  std::size_t now = w.memory_bytes();
+  if (now > w.accounted_) {
+    held_.fetch_add(now - w.accounted_, std::memory_order_relaxed);
+  } else {
+    held_.fetch_sub(w.accounted_ - now, std::memory_order_relaxed);
+  }
+  w.accounted_ = now;
+  return full();
+}
+
+std::vector<line_entry> report_files::sorted(line_store report_writer::*report, unsigned threads) {
+  std::vector<std::vector<line_entry>*> parts;
+  for (auto& w : writers_) parts.push_back(&((*w).*report).entries());
+  if (test_fault("sort-memory")) throw std::bad_alloc();
+  return sort_lines(parts, threads);
+}
+
+void report_files::write_or_fail(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
+                                 unsigned threads, const std::string& name) {
+  int error = write_lines(fd, offset, lines, threads);
+  if (error != 0) fatal_file("write", name, error);
+}
+
+void report_files::spill_one(line_store report_writer::*report, int fd, std::uint64_t& end,
+                             std::vector<sorted_run>& runs, const std::string& name,
+                             unsigned threads) {
+  std::vector<line_entry> lines;
+  try {
+    lines = sorted(report, threads);
+  } catch (const std::bad_alloc&) {
+    // No memory to sort them all at once: each thread's lines go as a run
+    // of their own.
+    spill_in_place(report, fd, end, runs, name, threads);
+    return;
+  }
+  std::uint64_t bytes = bytes_of(lines);
+  write_or_fail(fd, end, lines, threads, name);
+  runs.push_back(sorted_run{end, bytes});
+  end += bytes;
+  std::vector<line_entry>().swap(lines);
+  for (auto& w : writers_) ((*w).*report).clear();
+}
+
+void report_files::spill(unsigned threads) {
+  from_runs_ = true;
+  spill_one(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp, threads);
+  spill_one(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp,
+            threads);
+  for (unsigned k = 0; k < writers_.size(); ++k) account(k);
+  test_point("spilled");
+}
+
+void report_files::complete_in_memory(unsigned threads) {
+  std::vector<line_entry> list = sorted(&report_writer::list_, threads);
+  std::vector<line_entry> table;
+  try {
+    table = sorted(&report_writer::table_, threads);
+  } catch (const std::bad_alloc&) {
+    // The sorted list is kept as the first run of the list.
+    std::uint64_t bytes = bytes_of(list);
+    write_or_fail(list_fd_, 0, list, threads, names_.list_tmp);
+    list_runs_.push_back(sorted_run{0, bytes});
+    list_end_ = bytes;
+    from_runs_ = true;
+    throw;
+  }
+  test_point("sorted");
+  write_or_fail(list_fd_, 0, list, threads, names_.list_tmp);
+  std::uint64_t end = header_bytes_ + bytes_of(table);
+  write_or_fail(table_fd_, header_bytes_, table, threads, names_.table_tmp);
+  int error = write_at(table_fd_, end, table_last_line.data(), table_last_line.size());
+  if (error == 0) error = check_close(table_fd_);
+  if (error != 0) fatal_file("write", names_.table_tmp, error);
+  error = check_close(list_fd_);
+  if (error != 0) fatal_file("write", names_.list_tmp, error);
+}
+
+void report_files::spill_in_place(line_store report_writer::*report, int fd, std::uint64_t& end,
+                                  std::vector<sorted_run>& runs, const std::string& name,
+                                  unsigned threads) {
+  from_runs_ = true;
+  std::size_t count = writers_.size();
+  std::atomic<std::size_t> next{0};
+  run_parallel(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
+    for (std::size_t k = next++; k < count; k = next++) {
+      std::vector<line_entry>& lines = ((*writers_[k]).*report).entries();
+      std::sort(lines.begin(), lines.end(), line_order{});
+    }
+  });
+  for (auto& w : writers_) {
+    line_store& store = (*w).*report;
+    if (store.entries().empty()) continue;
+    std::uint64_t bytes = bytes_of(store.entries());
+    write_or_fail(fd, end, store.entries(), threads, name);
+    runs.push_back(sorted_run{end, bytes});
+    end += bytes;
+    store.clear();
+  }
+}
+
+void report_files::merge_into_parts() {
+  track_file(names_.list_part);
+  track_file(names_.table_part);
+  int list_out = create_file(names_.list_part);
+  if (list_out < 0) fatal_file("create", names_.list, errno);
+  int table_out = create_file(names_.table_part);
+  if (table_out < 0) {
+    int error = errno;
+    ::close(list_out);
+    fatal_file("create", names_.table, error);
+  }
+  std::string_view first = table_first_line_in(encoding_);
+  merge_result merged[2];
+  merged[1].error = write_at(table_out, 0, first.data(), first.size());
+  // One report on each of two threads.
+  run_parallel(2, [&](unsigned k) {
+    if (k == 0) {
+      merged[0] = merge_runs(list_fd_, list_runs_, list_out, 0);
+    } else if (merged[1].error == 0) {
+      merged[1] = merge_runs(table_fd_, table_runs_, table_out, header_bytes_);
+    }
+  });
+  if (merged[1].error == 0) {
+    merged[1].error =
+        write_at(table_out, table_end_, table_last_line.data(), table_last_line.size());
+  }
+  int outs[2] = {list_out, table_out};
+  for (int k = 0; k < 2; ++k) {
+    int error = test_fault("close") ? EIO : 0;
+    if (::close(outs[k]) != 0) error = errno;
+    if (merged[k].error == 0 && error != 0) merged[k] = merge_result{error, false};
+  }
+  const std::string* tmp[2] = {&names_.list_tmp, &names_.table_tmp};
+  const std::string* out[2] = {&names_.list, &names_.table};
+  for (int k = 0; k < 2; ++k) {
+    if (merged[k].error == 0) continue;
+    if (merged[k].reading) fatal_file("sort", *tmp[k], merged[k].error);
+    fatal_file("write", *out[k], merged[k].error);
+  }
+}
+
+void report_files::write_summary(const std::string& summary) {
+  track_file(names_.summary_tmp);
+  int fd = create_file(names_.summary_tmp);
+  if (fd < 0) fatal_file("create", names_.summary_tmp, errno);
+  int error = write_at(fd, 0, summary.data(), summary.size());
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) fatal_file("write", names_.summary_tmp, error);
+}
+
+void report_files::rename_into_place(bool with_summary) {
+  // The list goes last, with the lock. A directory where it belongs would
+  // only be found then, after the others were in place: it is looked for
+  // first.
+  struct stat st {};
+  if (::lstat(names_.list.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fatal_file("create", names_.list, EISDIR);
+  }
+  const std::string& table_from = from_runs_ ? names_.table_part : names_.table_tmp;
+  const std::string& list_from = from_runs_ ? names_.list_part : names_.list_tmp;
+  // On a failure, what was renamed goes back, so that the temporary files
+  // keep the candidates and no report stands alone.
+  std::vector<std::pair<const std::string*, const std::string*>> done;
+  auto undo = [&] {
+    for (auto& [from, to] : done) {
+      if (::rename(to->c_str(), from->c_str()) == 0) track_file(*from);
+    }
+  };
+  auto place = [&](const std::string& from, const std::string& to) {
+    int error = rename_tracked(from, to);
+    if (error != 0) {
+      undo();
+      fatal_file("create", to, error);
+    }
+    done.emplace_back(&from, &to);
+  };
+  if (with_summary) place(names_.summary_tmp, names_.summary);
+  place(table_from, names_.table);
+  test_point("renamed");
+  place(list_from, names_.list);
+  state_ = state::done;
+  if (from_runs_) {
+    remove_tracked(names_.table_tmp);
+    remove_tracked(names_.list_tmp);
+  }
+}
+
+void report_files::complete(unsigned threads, const std::string* summary) {
+  if (from_runs_) {
+    // What is held goes as the last run.
+    spill(threads);
+  } else {
+    try {
+      complete_in_memory(threads);
+    } catch (const std::bad_alloc&) {
+      // Sorting all lines at once needs more memory than there is: each
+      // thread's lines are sorted where they are and go as a run of their
+      // own, and the runs are merged.
+      spill_in_place(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp,
+                     threads);
+      spill_in_place(&report_writer::table_, table_fd_, table_end_, table_runs_,
+                     names_.table_tmp, threads);
     }
   }
-
-  ::unlink(names_.list_tmp.c_str());
-  ::unlink(names_.table_tmp.c_str());
-
-  output_file table;
-  if (!table.open(names_.table, true)) fatal_file("open", names_.table);
-  table.write(table_last_line);
-  table.close();
+  if (from_runs_) merge_into_parts();
+  if (summary != nullptr) write_summary(*summary);
+  test_point("written");
+  rename_into_place(summary != nullptr);
 }
 
 }  // namespace neocand

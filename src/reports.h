@@ -1,44 +1,129 @@
-// The two reports of a run: the candidate list (TEXT.new, tab-separated)
-// and the candidate table (TEXT.html). During the scan their lines go,
-// unsorted, to TEXT.newtmp and TEXT.htmltmp; `complete` sorts them into the
-// final files, deletes the temporary ones and closes the table.
+// The reports of a run, written all or nothing.
+//
+// A run writes the candidate list (TEXT.new, tab-separated), the candidate
+// table (TEXT.html) and, when asked, the summary (TEXT.summary.tsv). Each
+// is made under another name beside it (TEXT.newtmp, TEXT.htmltmp,
+// TEXT.summary.tsvtmp, and TEXT.new.part and TEXT.html.part for reports
+// sorted in runs) and renamed into place only when complete, the list
+// last: at every moment each final name is absent or holds a whole report.
+//
+// One run at a time per text: from before the dictionaries load until it
+// ends, a run holds an exclusive lock on TEXT.newtmp (flock, which dies
+// with the process); a second run fails at once. Holding it, the run
+// removes the reports of an earlier run and whatever a killed run left.
+//
+// During the scan each thread keeps the lines of its candidates in memory
+// (a report_writer). At the end they are sorted and written once, into the
+// temporary files, which are then renamed. When they would take more than
+// the memory allowed, they are sorted and written to the temporary files in
+// runs as the scan goes, and the runs are merged into the .part files.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "output_file.h"
+#include "encoding.h"
+#include "line_store.h"
 #include "report_lines.h"
+#include "sorted_runs.h"
 
 namespace neocand {
 
 struct report_names {
-  std::string list_tmp, table_tmp, list, table;
+  std::string list_tmp, table_tmp, list, table, list_part, table_part, summary, summary_tmp;
 };
 
-// The four names, each the text file's path plus a suffix.
+// The names, each the text file's path plus a suffix.
 report_names names_for(const std::string& text_path);
 
-class report_files {
+// One thread's share of the reports: the lines of its candidates.
+class report_writer {
  public:
-  // Creates both temporary files and writes the table's first line; ends
-  // the run with "can not create file" when either cannot be created.
-  explicit report_files(const std::string& text_path);
+  explicit report_writer(text_encoding encoding) : encoding_(encoding) {}
 
   void add(const occurrence& o) {
     write_list_line(list_, o);
-    write_table_row(table_, o);
+    list_.end_line();
+    write_table_row(table_, o, encoding_);
+    table_.end_line();
   }
-
-  // Closes the temporary files, sorts them into the final reports, deletes
-  // them and appends the table's last line. On a failed sort the temporary
-  // files are kept and no partial final report is left.
-  void complete();
+  std::size_t memory_bytes() const { return list_.memory_bytes() + table_.memory_bytes(); }
 
  private:
-  report_names names_;
-  output_file list_;
-  output_file table_;
+  friend class report_files;
+  text_encoding encoding_;
+  line_store list_{0};
+  line_store table_{table_row_opening.size()};
+  std::size_t accounted_ = 0;
 };
+
+class report_files {
+ public:
+  // Takes the lock and removes the reports of an earlier run and the
+  // leftovers of a killed one, except a file that is one of `inputs`. Ends
+  // the run with "can not create file TEXT.newtmp" when the lock cannot be
+  // had.
+  report_files(const std::string& text_path, const std::vector<std::string>& inputs);
+  ~report_files();
+  report_files(const report_files&) = delete;
+  report_files& operator=(const report_files&) = delete;
+
+  // Creates the temporary files for a text in `encoding`, with one writer
+  // per scanning thread, and writes the table's first line.
+  void begin(text_encoding encoding, unsigned writers);
+  report_writer& writer(unsigned k) { return *writers_[k]; }
+
+  // Counts what writer k holds now; true when all writers together hold
+  // as much as the memory allowed. Threads may call it at the same time for
+  // their own writers.
+  bool account(unsigned k);
+  bool full() const { return held_.load(std::memory_order_relaxed) >= budget_; }
+
+  // Sorts what the writers hold and appends it to the temporary files as
+  // one run. No writer may add meanwhile.
+  void spill(unsigned threads);
+
+  // Sorts and writes what is left, writes `summary` (when given) and
+  // renames every report into place.
+  void complete(unsigned threads, const std::string* summary);
+
+ private:
+  enum class state { locked, begun, done };
+  void write_or_fail(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
+                     unsigned threads, const std::string& name);
+  std::vector<line_entry> sorted(line_store report_writer::*report, unsigned threads);
+  void complete_in_memory(unsigned threads);
+  void spill_one(line_store report_writer::*report, int fd, std::uint64_t& end,
+                 std::vector<sorted_run>& runs, const std::string& name, unsigned threads);
+  void spill_in_place(line_store report_writer::*report, int fd, std::uint64_t& end,
+                      std::vector<sorted_run>& runs, const std::string& name, unsigned threads);
+  void merge_into_parts();
+  void write_summary(const std::string& summary);
+  void rename_into_place(bool with_summary);
+
+  std::string text_;
+  report_names names_;
+  state state_ = state::locked;
+  text_encoding encoding_ = text_encoding::latin1;
+  int list_fd_ = -1;  // the temporary list, which holds the lock
+  int table_fd_ = -1;
+  std::uint64_t header_bytes_ = 0;
+  std::vector<std::unique_ptr<report_writer>> writers_;
+  std::size_t budget_ = 0;
+  std::atomic<std::size_t> held_{0};
+  std::vector<sorted_run> list_runs_;
+  std::vector<sorted_run> table_runs_;
+  std::uint64_t list_end_ = 0;   // where the next run goes in the temporary list
+  std::uint64_t table_end_ = 0;  // and in the temporary table
+  bool from_runs_ = false;
+};
+
+// The memory the lines of the reports may take before they are sorted in
+// runs: a fifth of the physical memory.
+std::size_t default_report_budget();
 
 }  // namespace neocand

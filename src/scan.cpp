@@ -1,10 +1,20 @@
 #include "scan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "chunk_lines.h"
 #include "console.h"
+#include "fatal.h"
+#include "input_file.h"
 #include "reports.h"
-#include "text_reader.h"
+#include "run_parallel.h"
+#include "summary.h"
+#include "test_points.h"
+#include "text_layout.h"
 #include "timings.h"
-#include "word_rules.h"
 #include "word_tables.h"
 
 namespace neocand {
@@ -12,21 +22,94 @@ namespace neocand {
 std::int64_t nroneo = 0;
 std::int64_t nrodif = 0;
 
-void read_texts(const std::string& filename) {
-  nrodif = 0;
-  nroneo = 0;
-  std::int64_t counter = 0;
-  text_reader fin(filename);
-  report_files reports(filename);
-  while (!fin.at_end()) {
-    std::string_view line = fin.read_line();
-    if (++counter % 100 == 0) progress_dot();
-    scan_line(line, reports);
-    fin.skip_line_ends(true);
+namespace {
+
+// Where one thread's candidates go: its share of the reports and, when
+// asked for, of the summary, which also wants to know where each stands.
+struct text_sink {
+  report_writer& reports;
+  summary_part* summary;
+  std::size_t chunk = 0;
+  std::uint64_t line = 0;
+
+  void add(const candidate& c) {
+    reports.add(c.where);
+    if (summary != nullptr) summary->add(c, chunk, line);
   }
-  fin.close();
+};
+
+struct scan_thread {
+  scan_thread(const word_set& dictionary, text_encoding encoding)
+      : scan(dictionary, encoding) {}
+  scanner scan;
+  std::string buffer;
+  std::string scratch;
+};
+
+}  // namespace
+
+void read_texts(const std::string& filename, report_files& reports, summary_builder* summary) {
+  set_activity(filename, "scanning the text");
+  input_file in(filename);
+  unsigned threads = usable_cores();
+  text_layout layout = survey(in, threads);
+  warn(mixed_encoding_note(filename, layout));
+  unsigned workers =
+      static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
+  reports.begin(layout.encoding, workers);
+  if (summary != nullptr) summary->begin(layout.encoding, workers);
+  std::vector<std::unique_ptr<scan_thread>> scans;
+  for (unsigned t = 0; t < workers; ++t) {
+    scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding));
+  }
+  chunk_reader reader(in, layout);
+  progress dots(100);
+  std::atomic<bool> scanned_one{false};
+  for (;;) {
+    // The threads take chunks until none is left, or until the lines they
+    // hold fill the memory allowed: those are then written as a run.
+    std::atomic<bool> stopped_for_memory{false};
+    run_parallel(workers, [&](unsigned t) {
+      scan_thread& s = *scans[t];
+      text_sink sink{reports.writer(t), summary != nullptr ? &summary->part_for(t) : nullptr};
+      chunk_reader::piece piece;
+      while (!reports.full()) {
+        if (!reader.next(s.buffer, piece)) return;
+        sink.chunk = piece.index;
+        sink.line = 0;
+        std::uint64_t lines =
+            for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces,
+                          s.scratch, [&](std::string_view line) {
+                            s.scan.scan_line(line, sink);
+                            ++sink.line;
+                          });
+        dots.add(lines);
+        reports.account(t);
+        if (!scanned_one.exchange(true)) test_point("scanning");
+      }
+      stopped_for_memory = true;
+    });
+    if (!stopped_for_memory) break;
+    reports.spill(threads);
+  }
+  std::int64_t occurrences = 0;
+  std::int64_t distinct = 0;
+  for (auto& s : scans) {
+    occurrences += s->scan.occurrences();
+    s->scan.distinct().for_each([&](std::string_view word) { distinct += is_newword(word); });
+  }
+  nroneo = occurrences;
+  nrodif = distinct;
+  scans.clear();
   phase_done("scan");
-  reports.complete();
+
+  std::string table;
+  if (summary != nullptr) {
+    set_activity(filename, "making the summary");
+    table = summary->render(dictionary(), threads);
+  }
+  set_activity(filename, "sorting the reports");
+  reports.complete(threads, summary != nullptr ? &table : nullptr);
   phase_done("reports");
 }
 

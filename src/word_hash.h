@@ -11,7 +11,7 @@ namespace neocand {
 namespace detail {
 
 // The 128-bit product of a and b, its halves folded together: the mixing
-// step of the hash.
+// step ("mum") of Wang Yi's wyhash, whose three constants follow.
 inline std::uint64_t mum(std::uint64_t a, std::uint64_t b) {
   unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
   return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
@@ -63,7 +63,10 @@ inline bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && equal_bytes(a.data(), b.data(), a.size());
 }
 
-// A well-mixed 64-bit hash of the bytes of `word`.
+// A well-mixed 64-bit hash of the bytes of `word`: wyhash's reading of short
+// inputs (up to 8 bytes as two overlapping 4-byte loads or three single
+// bytes, longer ones 8 bytes at a time with an overlapping last load) and
+// its mixing, simplified to one lane.
 inline std::uint64_t hash_word(std::string_view word) {
   using detail::k0;
   using detail::k1;

@@ -1,18 +1,12 @@
 #include "word_rules.h"
 
+#include <string>
+
 namespace neocand {
 
-std::string tmp_word;
-
-std::string_view lowercase(std::string_view word) {
-  if (tmp_word.size() < word.size()) tmp_word.resize(word.size());
-  char* out = tmp_word.data();
-  const char* in = word.data();
-  for (std::size_t k = 0, n = word.size(); k < n; ++k) out[k] = minuscula(in[k]);
-  return std::string_view(out, word.size());
-}
-
 namespace {
+
+std::string tmp_word;
 
 // True when `rest`, the bytes after a hyphen, starts with a clitic pronoun:
 // me se te o a lhe nos vos os as lhes los lo no las nas la na. The longer
@@ -42,16 +36,34 @@ bool starts_with_pronoun(std::string_view rest) {
 
 }  // namespace
 
+void reserve_tmp_word() {
+  tmp_word.reserve(500);
+}
+
+void release_tmp_word() {
+  std::string().swap(tmp_word);
+}
+
+std::string_view lowercase(std::string_view word) {
+  if (tmp_word.size() < word.size()) tmp_word.resize(word.size());
+  fold_word(word, tmp_word.data());
+  return std::string_view(tmp_word.data(), word.size());
+}
+
 int contem_pronome_outros(std::string_view word) {
   if (word.empty()) return 0;
   if (word.back() == '-') return 1;
+  // One walk over the hyphens instead of 21 substring searches.
   for (std::size_t k = word.find('-'); k != std::string_view::npos; k = word.find('-', k + 1)) {
     if (starts_with_pronoun(word.substr(k + 1))) return 1;
     if (k > 0 && word[k - 1] == 'E' && word.substr(k + 1, 4) == "MAIL") return 1;  // E-MAIL
   }
   // The markers NÚMERO and SITE, in capitals; most tokens have neither.
-  if (word.find("N\xDAMERO") != std::string_view::npos) return 1;
   if (word.find("SITE") != std::string_view::npos) return 1;
+  if (word.find("MERO") != std::string_view::npos) {
+    if (word.find("N\xDAMERO") != std::string_view::npos) return 1;
+    if (word.find("N\xC3\x9AMERO") != std::string_view::npos) return 1;
+  }
   return 0;
 }
 

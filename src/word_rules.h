@@ -1,17 +1,12 @@
-// Folding to lower case and the exclusion filter, for Latin-1 Portuguese.
+// Folding to lower case and the exclusion filter, for Portuguese words in
+// Latin-1 or UTF-8.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "language_res.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace neocand {
 
@@ -31,63 +26,36 @@ constexpr std::array<char, 256> make_fold_table() {
 
 inline constexpr std::array<char, 256> fold_table = make_fold_table();
 
-// Folds `count` bytes (at most 64) of `in` into `out` and returns the mask
-// of the word characters among them (bit k for byte k).
-inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count) {
-  std::uint64_t mask = 0;
-  std::size_t k = 0;
-#ifdef __SSE2__
-  // Sixteen ASCII bytes at a time; groups with a Latin-1 byte go below.
-  for (; k + 16 <= count; k += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-    if (_mm_movemask_epi8(x) != 0) break;
-    __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                  _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                  _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-    __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
-                                  _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
-    __m128i word = _mm_or_si128(_mm_or_si128(alpha, digit), hyphen);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                     _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(word))) << k;
-  }
-#endif
-  for (; k < count; ++k) {
-    unsigned char c = static_cast<unsigned char>(in[k]);
-    out[k] = fold_table[c];
-    mask |= std::uint64_t{letter_table[c]} << k;
-  }
-  return mask;
-}
-
-// 1 when c is a word character, else 0.
-inline int is_letter(char c) {
-  return letter(c);
-}
-
 // The lower-case form of c: A-Z and the accented capitals À-Ü of the
 // word-character set move 0x20 up; every other byte stays as it is.
 inline char minuscula(char c) {
   return fold_table[static_cast<unsigned char>(c)];
 }
 
-// Scratch buffer that `lowercase` fills; owned by the word tables' start-up
-// and shutdown (`initialize_variables`, `finalize_variables`).
-extern std::string tmp_word;
+// Writes the Latin-1 `word` folded, byte by byte, to out[0, word.size()).
+inline void fold_word(std::string_view word, char* out) {
+  for (std::size_t k = 0, n = word.size(); k < n; ++k) out[k] = minuscula(word[k]);
+}
 
-// Folds `word` byte by byte into `tmp_word` and returns a view of it. The
-// result has the same length as `word` and stays valid until the next call.
+// Folds the Latin-1 `word` into the scratch buffer `tmp_word` and returns a
+// view of it, as long as the word. The result stays valid until the next
+// call; the buffer is one for the whole program, so callers on other
+// threads fold into buffers of their own with `fold_word`.
 std::string_view lowercase(std::string_view word);
+
+// The scratch buffer's start-up and release (initialize_variables and
+// finalize_variables call them).
+void reserve_tmp_word();
+void release_tmp_word();
 
 // 1 when the token, exactly as written, contains one of the patterns
 //   -me -se -te -o -a -lhe -nos -vos -os -as -lhes -los -lo -no -las -nas
 //   -la -na NÚMERO SITE E-MAIL
 // anywhere, case-sensitive, or ends in a hyphen; else 0. Such tokens, verb
 // forms with a clitic pronoun, the marker words and broken-off word parts,
-// are never candidates.
+// are never candidates. The token may be Latin-1 or UTF-8: NÚMERO is
+// looked for in both forms, and neither can occur in a token of the other
+// encoding.
 int contem_pronome_outros(std::string_view word);
 
 }  // namespace neocand

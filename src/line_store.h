@@ -1,0 +1,90 @@
+// The lines of one report held in memory until they are sorted.
+//
+// Their bytes lie one after another in large blocks, each line after a
+// 4-byte length, without its line feed. An entry per line holds its place
+// and, as its sort key, the 8 bytes that follow the `key_offset` bytes all
+// lines of the report share (none for the list, the row's opening for the
+// table), big-endian and zero-padded: most comparisons end at the key
+// (measured: the sort of the benchmark's reports takes half the time it
+// takes on plain views). Lines never hold a NUL byte, so the padding sorts
+// a shorter line before a longer one that starts with it, as byte order
+// does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace neocand {
+
+struct line_entry {
+  std::uint64_t key;
+  const char* data;  // the line's length, then its bytes
+};
+
+inline std::string_view line_of(const line_entry& e) {
+  std::uint32_t size;
+  std::memcpy(&size, e.data, 4);
+  if (size != 0xFFFFFFFF) return std::string_view(e.data + 4, size);
+  std::uint64_t long_size;
+  std::memcpy(&long_size, e.data + 4, 8);
+  return std::string_view(e.data + 12, static_cast<std::size_t>(long_size));
+}
+
+// Byte order of the lines, which the keys give wherever they differ.
+struct line_order {
+  bool operator()(const line_entry& a, const line_entry& b) const {
+    if (a.key != b.key) return a.key < b.key;
+    return line_of(a) < line_of(b);
+  }
+};
+
+// The sort key of a line: 8 bytes from `offset`, big-endian, zero-padded.
+std::uint64_t line_key(std::string_view line, std::size_t offset);
+
+class line_store {
+ public:
+  explicit line_store(std::size_t key_offset) : key_offset_(key_offset) {}
+  line_store(const line_store&) = delete;
+  line_store& operator=(const line_store&) = delete;
+
+  // A line is written piece by piece and ended by end_line, which drops
+  // its final line feed.
+  void write(std::string_view bytes) {
+    if (bytes.size() > capacity_ - used_) make_room(bytes.size());
+    std::memcpy(block_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void put(char c) {
+    if (used_ == capacity_) make_room(1);
+    block_[used_++] = c;
+  }
+  void end_line();
+
+  std::vector<line_entry>& entries() { return entries_; }
+  // Bytes of memory the lines held now and their entries take.
+  std::size_t memory_bytes() const { return taken_bytes_ + entries_.size() * sizeof(line_entry); }
+  // Forgets every line; the blocks are kept for the next ones.
+  void clear();
+
+ private:
+  void make_room(std::size_t more);
+  void take_block(std::size_t at_least);
+  void start_line();
+
+  std::size_t key_offset_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::size_t> block_sizes_;
+  std::size_t current_ = 0;  // blocks_[current_ - 1] is being filled
+  char* block_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  std::size_t line_start_ = 0;  // where the line being written starts (its length first)
+  std::size_t taken_bytes_ = 0;  // blocks taken since the last clear
+  std::vector<line_entry> entries_;
+};
+
+}  // namespace neocand

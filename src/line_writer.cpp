@@ -1,0 +1,93 @@
+#include "line_writer.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "run_parallel.h"
+
+namespace neocand {
+
+namespace {
+
+// Fewer lines than this are written by one thread; each thread copies its
+// lines into a buffer of `buffer_bytes` before writing it.
+constexpr std::size_t parallel_minimum = 100000;
+constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
+
+}  // namespace
+
+std::uint64_t bytes_of(const std::vector<line_entry>& lines) {
+  std::uint64_t total = 0;
+  for (const line_entry& e : lines) total += line_of(e).size() + 1;
+  return total;
+}
+
+int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return 0;
+}
+
+int write_lines(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
+                unsigned threads) {
+  std::size_t n = lines.size();
+  if (n < parallel_minimum || threads < 1) threads = 1;
+  std::vector<std::size_t> first(threads + 1);
+  for (unsigned t = 0; t <= threads; ++t) first[t] = t * n / threads;
+  std::vector<std::uint64_t> at(threads + 1, offset);
+  run_parallel(threads, [&](unsigned t) {
+    std::uint64_t bytes = 0;
+    for (std::size_t k = first[t]; k < first[t + 1]; ++k) bytes += line_of(lines[k]).size() + 1;
+    at[t + 1] = bytes;
+  });
+  for (unsigned t = 0; t < threads; ++t) at[t + 1] += at[t];
+  std::atomic<int> failure{0};
+  run_parallel(threads, [&](unsigned t) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[buffer_bytes]);
+    if (!buffer) {
+      int none = 0;
+      failure.compare_exchange_strong(none, ENOMEM);
+      return;
+    }
+    std::uint64_t where = at[t];
+    std::size_t used = 0;
+    auto flush = [&](const char* data, std::size_t size) {
+      if (failure != 0) return;
+      int error = write_at(fd, where, data, size);
+      int none = 0;
+      if (error != 0) failure.compare_exchange_strong(none, error);
+      where += size;
+    };
+    for (std::size_t k = first[t]; k < first[t + 1] && failure == 0; ++k) {
+      std::string_view line = line_of(lines[k]);
+      if (used + line.size() + 1 > buffer_bytes) {
+        flush(buffer.get(), used);
+        used = 0;
+      }
+      if (line.size() + 1 > buffer_bytes) {
+        flush(line.data(), line.size());
+        flush("\n", 1);
+        continue;
+      }
+      std::memcpy(buffer.get() + used, line.data(), line.size());
+      used += line.size();
+      buffer[used++] = '\n';
+    }
+    flush(buffer.get(), used);
+  });
+  return failure;
+}
+
+}  // namespace neocand

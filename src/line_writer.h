@@ -1,0 +1,23 @@
+// Writing sorted lines into a file, each followed by a line feed, on
+// several threads: each writes a contiguous share at its own offset.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "line_store.h"
+
+namespace neocand {
+
+// The bytes the lines take in a file, line feeds included.
+std::uint64_t bytes_of(const std::vector<line_entry>& lines);
+
+// Writes the lines in order at `offset` of the open file `fd`, on up to
+// `threads` threads. Returns 0, or the errno of the first failed write.
+int write_lines(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
+                unsigned threads);
+
+// Writes `bytes` at `offset` of `fd`. Returns 0 or the errno of the failure.
+int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size);
+
+}  // namespace neocand

@@ -1,0 +1,49 @@
+#include "test_points.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace neocand {
+
+namespace {
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+const std::string point = variable("NEOCAND_TEST_POINT");
+const std::string fault = variable("NEOCAND_TEST_FAULT");
+const std::string memory = variable("NEOCAND_TEST_MEMORY");
+
+}  // namespace
+
+void test_point(std::string_view name) {
+  if (point.empty() || point.size() <= name.size() || point.compare(0, name.size(), name) != 0 ||
+      point[name.size()] != ':') {
+    return;
+  }
+  std::string_view action = std::string_view(point).substr(name.size() + 1);
+  if (action == "kill") raise(SIGKILL);
+  if (action == "pause") {
+    std::fflush(stdout);
+    std::fprintf(stderr, "neocand: paused at %.*s\n", static_cast<int>(name.size()), name.data());
+    std::fflush(stderr);
+    for (;;) ::pause();
+  }
+}
+
+bool test_fault(std::string_view name) {
+  return !fault.empty() && fault == name;
+}
+
+std::size_t test_memory_budget(std::size_t otherwise) {
+  if (memory.empty()) return otherwise;
+  return static_cast<std::size_t>(std::strtoull(memory.c_str(), nullptr, 10));
+}
+
+}  // namespace neocand

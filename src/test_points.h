@@ -1,0 +1,24 @@
+// Switches for tests, read from the environment once; a run without them
+// behaves as if this file did not exist.
+//
+//   NEOCAND_TEST_POINT=NAME:kill    at the point NAME the process kills
+//                                   itself with SIGKILL
+//   NEOCAND_TEST_POINT=NAME:pause   at NAME it says "neocand: paused at
+//                                   NAME" on standard error and waits for a
+//                                   signal to end it
+//   NEOCAND_TEST_FAULT=NAME         the fault NAME happens (see the callers
+//                                   of test_fault)
+//   NEOCAND_TEST_MEMORY=BYTES       the memory the reports may take before
+//                                   they are sorted in runs
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace neocand {
+
+void test_point(std::string_view name);
+bool test_fault(std::string_view name);
+std::size_t test_memory_budget(std::size_t otherwise);
+
+}  // namespace neocand

@@ -1,0 +1,250 @@
+#include "word_set.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace neocand {
+
+namespace {
+
+constexpr unsigned offset_bits = 20;
+constexpr std::size_t block_size = std::size_t{1} << offset_bits;
+constexpr std::size_t max_blocks = (std::size_t{1} << 20) - 1;
+constexpr std::uint64_t place_mask = (std::uint64_t{1} << 40) - 1;
+constexpr unsigned tag_shift = 40;
+constexpr std::size_t first_capacity = 1024;
+
+inline std::uint64_t tag_of(std::uint64_t hash) {
+  return hash >> tag_shift << tag_shift;
+}
+
+std::size_t varint_size(std::size_t n) {
+  std::size_t size = 1;
+  while (n >= 0x80) {
+    n >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+// Zeroed slot arrays. Large ones are mapped, so that their pages are zero
+// until first touched and come as huge pages where the system gives them.
+constexpr std::size_t map_threshold = std::size_t{2} << 20;
+
+std::uint64_t* allocate_slots(std::size_t count) {
+  std::size_t bytes = count * sizeof(std::uint64_t);
+  if (bytes < map_threshold) {
+    void* p = std::calloc(count, sizeof(std::uint64_t));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<std::uint64_t*>(p);
+  }
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<std::uint64_t*>(p);
+}
+
+void release_slots(std::uint64_t* slots, std::size_t count) {
+  if (slots == nullptr) return;
+  std::size_t bytes = count * sizeof(std::uint64_t);
+  if (bytes < map_threshold) {
+    std::free(slots);
+  } else {
+    ::munmap(slots, bytes);
+  }
+}
+
+}  // namespace
+
+word_set::~word_set() {
+  release_slots(slots_, capacity_);
+}
+
+std::string_view word_set::word_at(std::uint64_t slot) const {
+  std::uint64_t place = (slot & place_mask) - 1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(
+      blocks_[place >> offset_bits].get() + (place & (block_size - 1)));
+  std::size_t len = 0;
+  unsigned shift = 0;
+  while (*p & 0x80) {
+    len |= static_cast<std::size_t>(*p++ & 0x7F) << shift;
+    shift += 7;
+  }
+  len |= static_cast<std::size_t>(*p++) << shift;
+  return std::string_view(reinterpret_cast<const char*>(p), len);
+}
+
+int word_set::contains(std::string_view word, std::uint64_t hash) const {
+  if (count_ == 0) return 0;
+  std::uint64_t mask = capacity_ - 1;
+  std::uint64_t tag = tag_of(hash);
+  for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
+    std::uint64_t slot = slots_[i];
+    if (slot == 0) return 0;
+    if ((slot & ~place_mask) == tag && same_word(word_at(slot), word)) return 1;
+  }
+}
+
+std::size_t word_set::new_block(std::size_t size) {
+  std::lock_guard<std::mutex> hold(blocks_lock_);
+  if (blocks_.size() >= max_blocks) throw std::bad_alloc();
+  blocks_.push_back(std::make_unique<char[]>(size));
+  block_bytes_ += size;
+  return blocks_.size() - 1;
+}
+
+std::uint64_t word_set::write_word(cursor at, std::string_view word) {
+  std::size_t need = varint_size(word.size()) + word.size();
+  std::size_t block;
+  std::size_t offset;
+  if (need > block_size / 8) {
+    // A block of its own; the cursor stays where it is.
+    block = new_block(need);
+    offset = 0;
+  } else {
+    if (at.block == no_block || at.used + need > block_size) {
+      at.block = new_block(block_size);
+      at.used = 0;
+    }
+    block = at.block;
+    offset = at.used;
+  }
+  unsigned char* p = reinterpret_cast<unsigned char*>(blocks_[block].get() + offset);
+  std::size_t n = word.size();
+  while (n >= 0x80) {
+    *p++ = static_cast<unsigned char>(n | 0x80);
+    n >>= 7;
+  }
+  *p++ = static_cast<unsigned char>(n);
+  if (!word.empty()) std::memcpy(p, word.data(), word.size());
+  return ((static_cast<std::uint64_t>(block) << offset_bits) | offset) + 1;
+}
+
+void word_set::keep(cursor at, std::string_view word) {
+  std::size_t need = varint_size(word.size()) + word.size();
+  if (need <= block_size / 8) at.used += need;
+}
+
+void word_set::grow(std::size_t capacity) {
+  std::uint64_t* old = slots_;
+  std::size_t old_capacity = capacity_;
+  slots_ = allocate_slots(capacity);
+  capacity_ = capacity;
+  std::uint64_t mask = capacity - 1;
+  for (std::size_t k = 0; k < old_capacity; ++k) {
+    std::uint64_t slot = old[k];
+    if (slot == 0) continue;
+    std::uint64_t i = hash_word(word_at(slot)) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  release_slots(old, old_capacity);
+}
+
+void word_set::reserve(std::size_t more) {
+  // Inserters read the array of blocks while others add to it: it must
+  // never move.
+  if (blocks_.capacity() < max_blocks) blocks_.reserve(max_blocks);
+  std::size_t want = count_ + more;
+  std::size_t capacity = capacity_ == 0 ? first_capacity : capacity_;
+  while (want * 4 > capacity * 3) capacity *= 2;
+  if (capacity != capacity_) grow(capacity);
+}
+
+int word_set::insert(std::string_view word, std::uint64_t hash) {
+  if ((count_ + 1) * 4 > capacity_ * 3) grow(capacity_ == 0 ? first_capacity : capacity_ * 2);
+  std::uint64_t mask = capacity_ - 1;
+  std::uint64_t tag = tag_of(hash);
+  std::uint64_t i = hash & mask;
+  for (;; i = (i + 1) & mask) {
+    std::uint64_t slot = slots_[i];
+    if (slot == 0) break;
+    if ((slot & ~place_mask) == tag && same_word(word_at(slot), word)) return 0;
+  }
+  cursor at{shared_, used_};
+  slots_[i] = tag | write_word(at, word);
+  keep(at, word);
+  ++count_;
+  ++version_;
+  return 1;
+}
+
+word_set::inserter::~inserter() {
+  std::lock_guard<std::mutex> hold(set_.blocks_lock_);
+  set_.count_ += added_;
+  if (added_ > 0) ++set_.version_;
+}
+
+int word_set::inserter::insert(std::string_view word, std::uint64_t hash) {
+  // The word is copied first, so that the slot that names it is complete
+  // the moment another thread can see it; when the set holds it already,
+  // the copy is simply overwritten by the next word.
+  cursor at{block_, used_};
+  std::uint64_t value = tag_of(hash) | set_.write_word(at, word);
+  std::uint64_t mask = set_.capacity_ - 1;
+  std::uint64_t tag = tag_of(hash);
+  for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
+    std::atomic_ref<std::uint64_t> slot(set_.slots_[i]);
+    std::uint64_t seen = slot.load(std::memory_order_acquire);
+    if (seen == 0) {
+      if (slot.compare_exchange_strong(seen, value, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        keep(at, word);
+        ++added_;
+        return 1;
+      }
+    }
+    if ((seen & ~place_mask) == tag && same_word(set_.word_at(seen), word)) return 0;
+  }
+}
+
+std::size_t word_set::memory_bytes() const {
+  return capacity_ * sizeof(std::uint64_t) + block_bytes_;
+}
+
+void word_set::clear() {
+  release_slots(slots_, capacity_);
+  slots_ = nullptr;
+  capacity_ = 0;
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  block_bytes_ = 0;
+  count_ = 0;
+  ++version_;
+  shared_ = no_block;
+  used_ = 0;
+}
+
+int word_lookup::contains_slow(std::string_view word, std::uint64_t hash) {
+  int found = set_.contains(word, hash);
+  std::size_t n = word.size();
+  if (n <= short_word_max) {
+    if (short_.empty()) short_.assign(short_entries, short_entry{short_unused, 0});
+    short_entry& e = short_[short_index(hash)];
+    e.key = short_key(hash, n) | static_cast<std::uint64_t>(found);
+    e.packed = pack_short(word.data(), n);
+  } else if (n <= hot_word_max) {
+    if (hot_.empty()) hot_.assign(hot_entries, hot_entry{0, 0xFF, 0, {}});
+    hot_entry& e = hot_[hot_index(hash)];
+    e.hash = hash;
+    e.size = static_cast<std::uint8_t>(n);
+    e.found = static_cast<std::uint8_t>(found);
+    std::memcpy(e.bytes, word.data(), n);
+  }
+  return found;
+}
+
+void word_lookup::forget() {
+  if (!short_.empty()) short_.assign(short_entries, short_entry{short_unused, 0});
+  if (!hot_.empty()) hot_.assign(hot_entries, hot_entry{0, 0xFF, 0, {}});
+  version_ = set_.version();
+}
+
+std::size_t word_lookup::memory_bytes() const {
+  return short_.capacity() * sizeof(short_entry) + hot_.capacity() * sizeof(hot_entry);
+}
+
+}  // namespace neocand
