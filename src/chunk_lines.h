@@ -77,7 +77,8 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
   std::uint64_t lines = 0;
   if (!at_start) p = detail::skip_blanks(p, end, skip);
   while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf != nullptr ? lf : end;
     if (lf != nullptr && stop > p && stop[-1] == '\r') --stop;
     std::string_view line(p, static_cast<std::size_t>(stop - p));

@@ -31,8 +31,7 @@ std::string reason_line(std::string_view name, std::string_view text) {
   return line;
 }
 
-void fatal_file(std::string_view what, std::string_view name, int error,
-                std::string_view context) {
+void fatal_file(std::string_view what, std::string_view name, int error, std::string_view context) {
   std::string why;
   if (error != 0) {
     char buffer[256];

@@ -73,7 +73,8 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
     for (auto* p : parts) p->clear();
     return sorted;
   }
-  const std::size_t ranges = std::min<std::size_t>(std::size_t{threads} * ranges_per_thread, max_ranges);
+  const std::size_t ranges =
+      std::min<std::size_t>(std::size_t{threads} * ranges_per_thread, max_ranges);
   std::vector<line_entry> sample;
   sample.reserve(ranges * sample_per_range);
   for (std::size_t k = 0; k < ranges * sample_per_range; ++k) {
@@ -88,8 +89,8 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
   std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(ranges, 0));
   run_parallel(threads, [&](unsigned t) {
     all.each(t * n / threads, (t + 1) * n / threads, [&](const line_entry& e, std::size_t i) {
-      auto r = std::upper_bound(splitters.begin(), splitters.end(), e, line_order{}) -
-               splitters.begin();
+      auto r =
+          std::upper_bound(splitters.begin(), splitters.end(), e, line_order{}) - splitters.begin();
       range_of[i] = static_cast<range_number>(r);
       ++counts[t][static_cast<std::size_t>(r)];
     });
@@ -109,9 +110,8 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
   std::vector<std::size_t> order(ranges);
   sorted.resize(n);
   run_parallel(threads, [&](unsigned t) {
-    all.each(t * n / threads, (t + 1) * n / threads, [&](const line_entry& e, std::size_t i) {
-      sorted[next[t][range_of[i]]++] = e;
-    });
+    all.each(t * n / threads, (t + 1) * n / threads,
+             [&](const line_entry& e, std::size_t i) { sorted[next[t][range_of[i]]++] = e; });
   });
   // The ranges, largest first, to whichever thread is free.
   for (std::size_t r = 0; r < ranges; ++r) order[r] = r;

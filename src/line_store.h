@@ -82,7 +82,7 @@ class line_store {
   char* block_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  std::size_t line_start_ = 0;  // where the line being written starts (its length first)
+  std::size_t line_start_ = 0;   // where the line being written starts (its length first)
   std::size_t taken_bytes_ = 0;  // blocks taken since the last clear
   std::vector<line_entry> entries_;
 };

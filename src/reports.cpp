@@ -56,8 +56,8 @@ int check_close(int fd) {
 }  // namespace
 
 report_names names_for(const std::string& text_path) {
-  return {text_path + ".newtmp",   text_path + ".htmltmp",   text_path + ".new",
-          text_path + ".html",     text_path + ".new.part",  text_path + ".html.part",
+  return {text_path + ".newtmp",      text_path + ".htmltmp",       text_path + ".new",
+          text_path + ".html",        text_path + ".new.part",      text_path + ".html.part",
           text_path + ".summary.tsv", text_path + ".summary.tsvtmp"};
 }
 
@@ -133,7 +133,8 @@ void report_files::begin(text_encoding encoding, unsigned writers) {
   if (error != 0) fatal_file("write", names_.table_tmp, error);
   header_bytes_ = first.size();
   table_end_ = header_bytes_;
-  for (unsigned k = 0; k < writers; ++k) writers_.push_back(std::make_unique<report_writer>(encoding));
+  for (unsigned k = 0; k < writers; ++k)
+    writers_.push_back(std::make_unique<report_writer>(encoding));
 }
 
 bool report_files::account(unsigned k) {
@@ -184,8 +185,7 @@ void report_files::spill_one(line_store report_writer::*report, int fd, std::uin
 void report_files::spill(unsigned threads) {
   from_runs_ = true;
   spill_one(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp, threads);
-  spill_one(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp,
-            threads);
+  spill_one(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp, threads);
   for (unsigned k = 0; k < writers_.size(); ++k) account(k);
   test_point("spilled");
 }
@@ -338,8 +338,8 @@ void report_files::complete(unsigned threads, const std::string* summary) {
       // own, and the runs are merged.
       spill_in_place(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp,
                      threads);
-      spill_in_place(&report_writer::table_, table_fd_, table_end_, table_runs_,
-                     names_.table_tmp, threads);
+      spill_in_place(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp,
+                     threads);
     }
   }
   if (from_runs_) merge_into_parts();

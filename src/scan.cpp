@@ -39,8 +39,7 @@ struct text_sink {
 };
 
 struct scan_thread {
-  scan_thread(const word_set& dictionary, text_encoding encoding)
-      : scan(dictionary, encoding) {}
+  scan_thread(const word_set& dictionary, text_encoding encoding) : scan(dictionary, encoding) {}
   scanner scan;
   std::string buffer;
   std::string scratch;
@@ -78,8 +77,8 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
         sink.chunk = piece.index;
         sink.line = 0;
         std::uint64_t lines =
-            for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces,
-                          s.scratch, [&](std::string_view line) {
+            for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
+                          [&](std::string_view line) {
                             s.scan.scan_line(line, sink);
                             ++sink.line;
                           });

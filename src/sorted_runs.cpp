@@ -21,7 +21,8 @@ constexpr std::size_t write_bytes = std::size_t{4} << 20;
 // Reads one run line by line through a buffer of its own.
 class run_reader {
  public:
-  run_reader(int fd, const sorted_run& run) : fd_(fd), pos_(run.offset), end_(run.offset + run.bytes) {}
+  run_reader(int fd, const sorted_run& run)
+      : fd_(fd), pos_(run.offset), end_(run.offset + run.bytes) {}
 
   // The next line, without its line feed; false at the end of the run or on
   // a read error (then error() is set). The line stays valid until the
@@ -56,8 +57,8 @@ class run_reader {
     at_ = 0;
     have_ = left;
     if (buffer_.size() < left + read_bytes) buffer_.resize(std::max(left * 2, read_bytes));
-    std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffer_.size() - have_, end_ - pos_));
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - have_, end_ - pos_));
     for (;;) {
       ssize_t got = ::pread(fd_, buffer_.data() + have_, want, static_cast<off_t>(pos_));
       if (got < 0 && errno == EINTR) continue;

@@ -21,7 +21,8 @@ struct block_facts {
 std::uint64_t count_line_feeds(const char* p, std::size_t n) {
   std::uint64_t count = 0;
   for (const char* end = p + n;;) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (lf == nullptr) return count;
     ++count;
     p = lf + 1;
@@ -45,13 +46,13 @@ text_layout survey(const input_file& in, unsigned threads, std::size_t block_byt
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, size - from));
       // Up to three bytes more, for a character that starts in this block
       // and ends in the next.
-      std::size_t available =
-          static_cast<std::size_t>(std::min<std::uint64_t>(n + 3, size - from));
+      std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(n + 3, size - from));
       in.read_at(from, buffer.get(), available);
       block_facts& f = facts[b];
       const void* lf = std::memchr(buffer.get(), '\n', n);
       if (lf != nullptr) {
-        f.first_line_feed = from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.get());
+        f.first_line_feed =
+            from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.get());
         f.line_feeds = count_line_feeds(buffer.get(), n);
       }
       f.utf8 = check_utf8(buffer.get(), n, available);
@@ -91,8 +92,7 @@ text_layout survey(const input_file& in, unsigned threads, std::size_t block_byt
 std::string mixed_encoding_note(const std::string& path, const text_layout& layout) {
   if (!is_mixed(layout.utf8)) return "";
   return reason_line(path, "not valid UTF-8 (the first invalid sequence is at byte " +
-                               std::to_string(layout.utf8.first_invalid) +
-                               "); read as Latin-1");
+                               std::to_string(layout.utf8.first_invalid) + "); read as Latin-1");
 }
 
 bool chunk_reader::next(std::string& buffer, piece& out) {

@@ -74,17 +74,17 @@ void read_dictionary(const std::string& filename) {
     std::string key;
     chunk_reader::piece piece;
     while (reader.next(buffer, piece)) {
-      std::uint64_t lines = for_each_line(
-          piece.bytes, piece.at_start, blank_skip::line_feeds, scratch, [&](std::string_view entry) {
-            if (entry.empty()) return;
-            if (utf8) {
-              if (!utf8_to_latin1(entry, key)) return;
-            } else {
-              key.assign(entry);
-            }
-            fold_word(key, key.data());
-            inserter.insert(key, hash_word(key));
-          });
+      std::uint64_t lines = for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds,
+                                          scratch, [&](std::string_view entry) {
+                                            if (entry.empty()) return;
+                                            if (utf8) {
+                                              if (!utf8_to_latin1(entry, key)) return;
+                                            } else {
+                                              key.assign(entry);
+                                            }
+                                            fold_word(key, key.data());
+                                            inserter.insert(key, hash_word(key));
+                                          });
       dots.add(lines);
     }
   });

@@ -58,11 +58,12 @@ std::string shell_quote(std::string_view s) {
 }
 
 run_result run_in(const temp_dir& dir, const std::string& command) {
-  std::string console =
-      dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + ".console";
+  std::string base = dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string();
+  std::string console = base + ".console";
+  std::string errors = base + ".errors";
   std::string full = "cd " + shell_quote(dir.path()) +
                      " && NEOCAND=" + shell_quote(NEOCAND_BINARY) + " && export NEOCAND && (" +
-                     command + ") > " + shell_quote(console) + " 2>/dev/null";
+                     command + ") > " + shell_quote(console) + " 2> " + shell_quote(errors);
   int raw = std::system(full.c_str());
   run_result result{};
   if (WIFEXITED(raw)) {
@@ -73,7 +74,9 @@ run_result run_in(const temp_dir& dir, const std::string& command) {
     result.status = -1;
   }
   result.console = read_file(console);
+  result.errors = read_file(errors);
   std::filesystem::remove(console);
+  std::filesystem::remove(errors);
   return result;
 }
 

@@ -33,6 +33,7 @@ inline const std::string console_scan = console_head + "\nlooking for new words"
 struct run_result {
   int status;           // exit status, or 128 + signal
   std::string console;  // standard output
+  std::string errors;   // standard error
 };
 
 // Runs `command` with /bin/sh inside `dir`; $NEOCAND names the binary.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "language_res.h"
-#include "word_tables.h"
+#include "word_marks.h"
 
 namespace neocand {
 namespace {
@@ -36,7 +36,6 @@ TEST(WordCharacters, AllBytesAgainstTheSet) {
   for (int c = 0; c < 256; ++c) {
     char byte = static_cast<char>(c);
     int want = expected.count(c) ? 1 : 0;
-    EXPECT_EQ(letter(byte), want) << "byte 0x" << std::hex << c;
     EXPECT_EQ(is_letter(byte), want) << "byte 0x" << std::hex << c;
   }
 }
@@ -50,7 +49,7 @@ TEST(Folding, MapOfAllBytes) {
     EXPECT_EQ(static_cast<unsigned char>(minuscula(static_cast<char>(c))), want)
         << "byte 0x" << std::hex << c;
     // Folding never turns a non-word byte into a word byte or back.
-    EXPECT_EQ(letter(minuscula(static_cast<char>(c))), letter(static_cast<char>(c)))
+    EXPECT_EQ(is_letter(minuscula(static_cast<char>(c))), is_letter(static_cast<char>(c)))
         << "byte 0x" << std::hex << c;
   }
 }
@@ -90,7 +89,7 @@ TEST(Folding, BlocksAgreeWithTheByteMap) {
       for (std::size_t k = 0; k < count; ++k) {
         char c = text[from + k];
         ASSERT_EQ(out[k], minuscula(c)) << from << "+" << k;
-        ASSERT_EQ(mask >> k & 1, static_cast<std::uint64_t>(letter(c))) << from << "+" << k;
+        ASSERT_EQ(mask >> k & 1, static_cast<std::uint64_t>(is_letter(c))) << from << "+" << k;
       }
       if (count < 64) {
         ASSERT_EQ(mask >> count, 0u);

@@ -7,7 +7,6 @@
 
 #include "fatal.h"
 #include "test_util.h"
-#include "word_rules.h"
 
 namespace neocand {
 namespace {
@@ -15,53 +14,9 @@ namespace {
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-TEST(WordSet, InsertContainsAndGrowth) {
-  word_set set;
-  EXPECT_EQ(set.contains("casa"), 0);
-  EXPECT_EQ(set.insert("casa"), 1);
-  EXPECT_EQ(set.insert("casa"), 0);
-  EXPECT_EQ(set.contains("casa"), 1);
-  EXPECT_EQ(set.contains("Casa"), 0);  // exact bytes
-  EXPECT_EQ(set.contains("cas"), 0);
-  EXPECT_EQ(set.contains("casas"), 0);
-  // Anagrams, the empty word, high bytes and words bigger than a block.
-  std::vector<std::string> words = {"ab",
-                                    "ba",
-                                    "",
-                                    "\xE9",
-                                    "\xE0",
-                                    std::string(300000, 'x'),
-                                    std::string(300001, 'x'),
-                                    std::string(1 << 21, '\xFF')};
-  for (int k = 0; k < 200000; ++k) words.push_back("w" + std::to_string(k));
-  for (const std::string& w : words) EXPECT_EQ(set.insert(w), 1) << w.size();
-  for (const std::string& w : words) EXPECT_EQ(set.contains(w), 1) << w.size();
-  EXPECT_EQ(set.size(), words.size() + 1);
-  // Asked again and again, found and absent words of every length keep
-  // their answers (the answers come from the caches then).
-  for (int round = 0; round < 3; ++round) {
-    for (int k = 0; k < 3000; k += 7) {
-      std::string n = std::to_string(k);
-      EXPECT_EQ(set.contains("w" + n), 1);
-      EXPECT_EQ(set.contains("v" + n), 0);
-      EXPECT_EQ(set.contains("w" + n + "-abcdefgh"), 0);
-      EXPECT_EQ(set.contains("w" + n + "-abcdefghijklmnop"), 0);
-    }
-    EXPECT_EQ(set.contains("ab"), 1);
-    EXPECT_EQ(set.contains("a"), 0);
-    EXPECT_EQ(set.contains(""), 1);
-  }
-  EXPECT_EQ(set.contains(std::string(299999, 'x')), 0);
-  EXPECT_EQ(set.contains("w200000"), 0);
-  set.clear();
-  EXPECT_EQ(set.size(), 0u);
-  EXPECT_EQ(set.contains("casa"), 0);
-  EXPECT_EQ(set.memory_bytes(), 0u);
-}
-
 TEST(WordTables, NewWordsAreRecordedOnceAndApartFromTheDictionary) {
   initialize_variables();
-  dic.insert("casa");
+  add_to_dictionary("casa");
   EXPECT_EQ(is_newword("blog"), 1);
   EXPECT_EQ(is_newword("blog"), 0);
   EXPECT_EQ(is_newword("blog"), 0);
@@ -73,7 +28,7 @@ TEST(WordTables, NewWordsAreRecordedOnceAndApartFromTheDictionary) {
 }
 
 // What a dictionary file stores: each case is the file's bytes and the
-// words that must and must not be found afterwards.
+// folded Latin-1 words that must and must not be found afterwards.
 struct loader_case {
   const char* name;
   std::string bytes;
@@ -88,11 +43,37 @@ TEST(ReadDictionary, Entries) {
       {"entries keep their spaces", "casa \n  \n", {"casa ", "  "}, {"casa"}, 2},
       {"CR LF line ends", "casa\r\nbola\r\n", {"casa", "bola"}, {"casa\r"}, 2},
       {"a lone CR is data", "ca\rsa\nx\r", {"ca\rsa", "x\r"}, {"casa"}, 2},
-      {"empty lines skipped", "\n\nbola\n\n\ncasa", {"bola", "casa"}, {""}, 2},
+      {"empty lines skipped", "\n\nbola\n\n\r\n\ncasa", {"bola", "casa"}, {""}, 2},
       {"NUL is dropped", std::string("ca\0sa\n\0\n", 8), {"casa"}, {""}, 1},
       {"0xFF and 0x1A are data", "\xFFgua\x1A\n", {"\xFFgua\x1A"}, {}, 1},
       {"accented capitals fold", "\xC1GUA\n\xC5SA\n", {"\xE1gua", "\xC5sa"}, {}, 2},
       {"empty file", "", {}, {""}, 0},
+      // UTF-8 lists: each entry in its Latin-1 form; one with a character
+      // outside Latin-1 is left out.
+      {"UTF-8",
+       "\xC3\x81GUA\nn\xC3\xA3o\nfa\xC3\xA7"
+       "a\xCC\x81\nbe\xE2\x82\xACm\n",
+       {"\xE1gua", "n\xE3o"},
+       {"fa\xE7"
+        "a",
+        "bem"},
+       2},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBF"
+       "cora\xC3\xA7\xC3\xA3o\r\nS\xC3\xA9rie\n",
+       {"cora\xE7\xE3o", "s\xE9rie"},
+       {"\xEF\xBB\xBF"
+        "cora\xE7\xE3o"},
+       2},
+      // Not valid UTF-8: every byte is a Latin-1 character, the mark too.
+      {"a mixed file is Latin-1",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\ncaf\xE9\n",
+       {"\xEF\xBB\xBF"
+        "caf\xE3\xA9",
+        "caf\xE9"},
+       {"caf\xE9\xE9"},
+       2},
   };
   temp_dir dir;
   for (const loader_case& c : cases) {
@@ -101,21 +82,26 @@ TEST(ReadDictionary, Entries) {
     read_dictionary(dir / "d");
     for (const std::string& w : c.found) EXPECT_EQ(consult(w), 1) << c.name << ": " << w;
     for (const std::string& w : c.absent) EXPECT_EQ(consult(w), 0) << c.name << ": " << w;
-    EXPECT_EQ(dic.size(), c.size) << c.name;
+    EXPECT_EQ(dictionary().size(), c.size) << c.name;
     finalize_variables();
   }
 }
 
-TEST(ReadDictionary, SameFileTwiceAndLongEntries) {
+TEST(ReadDictionary, SameFileTwiceLongEntriesAndManyChunks) {
   temp_dir dir;
   std::string long_entry(70000, 'a');
-  write_file(dir / "d", "casa\n" + long_entry + "\n");
+  std::string many;
+  for (int k = 0; k < 300000; ++k) many += "Palavra" + std::to_string(k) + (k % 3 ? "\n" : "\r\n");
+  write_file(dir / "d", "casa\n" + long_entry + "\n" + many);
   initialize_variables();
   read_dictionary(dir / "d");
   read_dictionary(dir / "d");
-  EXPECT_EQ(dic.size(), 2u);
+  EXPECT_EQ(dictionary().size(), 300002u);
   EXPECT_EQ(consult(long_entry), 1);
   EXPECT_EQ(consult(long_entry.substr(0, 499)), 0);
+  EXPECT_EQ(consult("palavra0"), 1);
+  EXPECT_EQ(consult("palavra299999"), 1);
+  EXPECT_EQ(consult("palavra300000"), 0);
   finalize_variables();
 }
 
@@ -127,12 +113,14 @@ TEST(ReadDictionary, Failures) {
     FAIL() << "no failure";
   } catch (const fatal_error& e) {
     EXPECT_EQ(std::string(e.what()), "\tERROR: can not open file " + (dir / "missing") + "\n");
+    EXPECT_EQ(e.reason(), "neocand: " + (dir / "missing") + ": No such file or directory\n");
   }
   try {
     read_dictionary(dir.path());
     FAIL() << "no failure";
   } catch (const fatal_error& e) {
     EXPECT_EQ(std::string(e.what()), "\tERROR: can not read file " + dir.path() + "\n");
+    EXPECT_EQ(e.reason(), "neocand: " + dir.path() + ": Is a directory\n");
   }
   finalize_variables();
 }

@@ -1,0 +1,3 @@
+#include "summary.h"
+
+#include <gtest/gtest.h>
