@@ -39,8 +39,9 @@ bool is_input(const std::string& path, const std::vector<std::string>& inputs) {
   return false;
 }
 
+// Created or truncated, for writing and, when it holds runs, reading back.
 int create_file(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 // Closes a copy of fd, which reports the write errors a file system keeps

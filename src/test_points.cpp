@@ -29,6 +29,7 @@ void test_point(std::string_view name) {
   }
   std::string_view action = std::string_view(point).substr(name.size() + 1);
   if (action == "kill") raise(SIGKILL);
+  if (action == "stop") raise(SIGSTOP);
   if (action == "pause") {
     std::fflush(stdout);
     std::fprintf(stderr, "neocand: paused at %.*s\n", static_cast<int>(name.size()), name.data());

@@ -6,6 +6,8 @@
 //   NEOCAND_TEST_POINT=NAME:pause   at NAME it says "neocand: paused at
 //                                   NAME" on standard error and waits for a
 //                                   signal to end it
+//   NEOCAND_TEST_POINT=NAME:stop    at NAME it stops itself (SIGSTOP) and
+//                                   goes on when continued
 //   NEOCAND_TEST_FAULT=NAME         the fault NAME happens (see the callers
 //                                   of test_fault)
 //   NEOCAND_TEST_MEMORY=BYTES       the memory the reports may take before

@@ -1,6 +1,7 @@
 // The built binary, run as a user runs it: real files in a temporary
 // directory, the exact console text, exit status and report bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -36,6 +37,15 @@ const std::string table_last = "</table></body></html>\n";
 std::string row(const std::string& forms, bool maybe, const std::string& context) {
   return "<tr><td width=\"20%\">" + forms + "</td><td width=\"10%\" align=\"center\">" +
          (maybe ? "Talvez" : "N\xE3o") + "</td><td width=\"70%\">" + context + "</td></tr>\n";
+}
+
+// Runs the binary on a text and one dictionary, each in a file of a fresh
+// directory.
+neocand_test::run_result run_on(const std::string& text, const std::string& dict) {
+  temp_dir dir;
+  write_file(dir / "t", text);
+  write_file(dir / "d", dict);
+  return run_neocand(dir, {"t", "d"});
 }
 
 TEST(EndToEnd, RepresentativeText) {
@@ -124,10 +134,7 @@ TEST(EndToEnd, Counts) {
       {"apostrophe splits, hyphen joins", "d'\xE1gua guarda-chuva\n", "", 3, 3},
   };
   for (const count_case& c : cases) {
-    temp_dir dir;
-    write_file(dir / "t", c.text);
-    write_file(dir / "d", c.dict);
-    auto r = run_neocand(dir, {"t", "d"});
+    auto r = run_on(c.text, c.dict);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.console, console_of_run("", "", c.occurrences, c.distinct)) << c.name;
   }
@@ -160,74 +167,98 @@ TEST(EndToEnd, ProgressDots) {
       {"25000 dictionary lines", "", repeat("w\n", 25000), console_of_run("..", "", 0, 0)},
       {"a dictionary's empty first line counts", "", "\n" + repeat("w\n\n", 9999),
        console_of_run(".", "", 0, 0)},
+      // Chunks scanned side by side still give one dot per 100 lines.
+      {"a text of many chunks", repeat("palavra nova\n \n", 250049), "palavra\n",
+       console_of_run("", std::string(2500, '.'), 250049, 1)},
   };
   for (const dots_case& c : cases) {
-    temp_dir dir;
-    write_file(dir / "t", c.text);
-    write_file(dir / "d", c.dict);
-    auto r = run_neocand(dir, {"t", "d"});
+    auto r = run_on(c.text, c.dict);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.console, c.console) << c.name;
   }
 }
 
-// A failure prints its message on the current phase's line and ends with
-// status 1, leaving no final report behind.
+// A failure prints its message on the current phase's line, says why on
+// standard error, and ends with status 1, leaving no final report behind.
 TEST(EndToEnd, Failures) {
   struct failure_case {
     const char* name;
     std::string setup;    // shell commands run first
     std::string command;  // the run
     std::string console;
+    std::string errors;             // standard error
     std::vector<std::string> kept;  // files that must exist afterwards
   };
   const std::string& scan = neocand_test::console_scan;
   const failure_case cases[] = {
-      {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", {}},
+      {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", "", {}},
       {"missing text",
        "",
        "\"$NEOCAND\" none.txt d",
        scan + "\tERROR: can not open file none.txt\n",
+       "neocand: none.txt: No such file or directory\n",
        {}},
       {"missing dictionary",
        "",
        "\"$NEOCAND\" t d none.dic d",
        head + "\tERROR: can not open file none.dic\n",
+       "neocand: none.dic: No such file or directory\n",
        {}},
       {"dictionary is a directory",
        "mkdir dd",
        "\"$NEOCAND\" t d dd",
        head + "\tERROR: can not read file dd\n",
+       "neocand: dd: Is a directory\n",
        {}},
       {"text is a directory",
        "mkdir td",
        "\"$NEOCAND\" td d",
        scan + "\tERROR: can not read file td\n",
+       "neocand: td: Is a directory\n",
        {}},
+      // The temporary list is the run's lock, taken before the dictionaries
+      // load.
       {"temporary list cannot be created",
        "mkdir t.newtmp",
        "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.newtmp\n",
+       head + "\tERROR: can not create file t.newtmp\n",
+       "neocand: t.newtmp: Is a directory\n",
        {}},
       {"temporary table cannot be created",
        "mkdir t.htmltmp",
        "\"$NEOCAND\" t d",
        scan + "\tERROR: can not create file t.htmltmp\n",
-       {"t.newtmp"}},
+       "neocand: t.htmltmp: Is a directory\n",
+       {}},
       {"candidate table cannot be created",
        "mkdir t.html",
        "\"$NEOCAND\" t d",
        scan + "\tERROR: can not create file t.html\n",
+       "neocand: t.html: Is a directory\n",
        {"t.newtmp", "t.htmltmp"}},
       {"candidate list cannot be created",
        "mkdir t.new",
        "\"$NEOCAND\" t d",
        scan + "\tERROR: can not create file t.new\n",
+       "neocand: t.new: Is a directory\n",
        {"t.newtmp", "t.htmltmp"}},
       {"file size limit",
        "",
        "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" big d",
        scan + "\tERROR: can not write file big.newtmp\n",
+       "neocand: big.newtmp: File too large\n",
+       {"big.newtmp", "big.htmltmp"}},
+      {"a failed close",
+       "",
+       "NEOCAND_TEST_FAULT=close \"$NEOCAND\" t d",
+       scan + "\tERROR: can not write file t.htmltmp\n",
+       "neocand: t.htmltmp: Input/output error\n",
+       {"t.newtmp", "t.htmltmp"}},
+      {"read-only directory",
+       "mkdir ro && cp t ro/t && chmod a-w ro",
+       "\"$NEOCAND\" ro/t d",
+       head + "\tERROR: can not create file ro/t.newtmp\n",
+       "neocand: ro/t.newtmp: Permission denied\n",
        {}},
   };
   std::string big;
@@ -236,6 +267,8 @@ TEST(EndToEnd, Failures) {
     big += "\n";
   }
   for (const failure_case& c : cases) {
+    // Root writes into read-only directories.
+    if (geteuid() == 0 && c.setup.find("chmod") != std::string::npos) continue;
     temp_dir dir;
     write_file(dir / "t", "O blog cresceu.\n");
     write_file(dir / "big", big);
@@ -246,10 +279,12 @@ TEST(EndToEnd, Failures) {
     auto r = run_in(dir, c.command);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.console, c.console) << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
     for (const std::string& f : c.kept) EXPECT_TRUE(exists(dir / f)) << c.name << ": " << f;
-    // No final report that could pass for a complete one.
+    // No final report that could pass for a complete one, and no temporary
+    // file but those kept for their candidates.
     for (const char* text : {"t", "big", "td", "none.txt"}) {
-      for (const char* suffix : {".new", ".html"}) {
+      for (const char* suffix : {".new", ".html", ".newtmp", ".htmltmp"}) {
         std::string report = std::string(text) + suffix;
         bool kept = std::find(c.kept.begin(), c.kept.end(), report) != c.kept.end();
         EXPECT_TRUE(kept || !is_regular_file(dir / report)) << c.name << ": " << report;

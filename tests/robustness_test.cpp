@@ -169,9 +169,7 @@ TEST(Robustness, DiskFull) {
     const temp_dir& dir;
     ~unmount() { run_in(dir, "umount small"); }
   } unmount_at_end{dir};
-  // Full while the temporary files are written.
-  // 400 candidates on 20 lines: a list larger than the file system, which
-  // stays in memory until the temporary files are closed.
+  // 400 candidates on 20 lines: a list larger than the file system.
   auto text_of = [](int lines, int per_line) {
     std::string text;
     for (int k = 0; k < lines * per_line; ++k) {
@@ -184,21 +182,30 @@ TEST(Robustness, DiskFull) {
   auto r = run_neocand(dir, {"small/t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, scan + "\tERROR: can not write file small/t.newtmp\n");
+  EXPECT_EQ(r.errors, "neocand: small/t.newtmp: No space left on device\n");
   EXPECT_FALSE(exists(dir / "small/t.new"));
   EXPECT_FALSE(exists(dir / "small/t.html"));
-  // Full while sorting: the temporary files fit, the final ones do not.
+  // The list fits, the table does not.
   run_in(dir, "rm -f small/*");
-  ASSERT_EQ(run_in(dir, "umount small && mount -t tmpfs -o size=128k tmpfs small").status, 0);
   write_file(dir / "small/t", text_of(50, 7));
   r = run_neocand(dir, {"small/t"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.console == scan + "\tERROR: can not write file small/t.new\n" ||
-              r.console == scan + "\tERROR: can not write file small/t.html\n")
-      << r.console;
+  EXPECT_EQ(r.console, scan + "\tERROR: can not write file small/t.htmltmp\n");
+  EXPECT_EQ(r.errors, "neocand: small/t.htmltmp: No space left on device\n");
   EXPECT_TRUE(is_regular_file(dir / "small/t.newtmp"));
   EXPECT_TRUE(is_regular_file(dir / "small/t.htmltmp"));
   EXPECT_FALSE(exists(dir / "small/t.new"));
   EXPECT_FALSE(exists(dir / "small/t.html"));
+  // Reports are written once, beside the text: room for them once is
+  // enough.
+  run_in(dir, "rm -f small/*");
+  ASSERT_EQ(run_in(dir, "umount small && mount -t tmpfs -o size=128k tmpfs small").status, 0);
+  write_file(dir / "small/t", text_of(50, 7));
+  r = run_neocand(dir, {"small/t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(is_regular_file(dir / "small/t.new"));
+  EXPECT_TRUE(is_regular_file(dir / "small/t.html"));
+  EXPECT_FALSE(exists(dir / "small/t.newtmp"));
 }
 
 TEST(Robustness, OutOfMemory) {
@@ -267,6 +274,37 @@ TEST(Robustness, LargeAndOddInputs) {
   long n = occurrences_in(r.console);
   EXPECT_GT(n, 1000);
   expect_well_formed_reports(dir / "garbage", n);
+}
+
+// Reports too large for the memory allowed are sorted in runs and merged;
+// an in-memory sort that runs out of memory falls back to runs too. Either
+// way the reports are the same bytes.
+TEST(Robustness, ReportsSortedInRunsAreTheSame) {
+  temp_dir dir;
+  std::string text;
+  std::uint64_t state = 88172645463325252ull;
+  for (int k = 0; k < 3'000'000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    text += static_cast<char>(state % 7 == 0 ? '\n' : "aAb \xE9-<&"[state % 10]);
+  }
+  write_file(dir / "t", text);
+  write_file(dir / "d", "a\nb\n");
+  auto plain = run_neocand(dir, {"t", "d"});
+  ASSERT_EQ(plain.status, 0);
+  std::string list = read_file(dir / "t.new");
+  std::string table = read_file(dir / "t.html");
+  for (const char* env :
+       {"NEOCAND_TEST_MEMORY=1", "NEOCAND_TEST_MEMORY=300000", "NEOCAND_TEST_FAULT=sort-memory"}) {
+    auto r = run_in(dir, std::string(env) + " \"$NEOCAND\" t d");
+    EXPECT_EQ(r.status, 0) << env;
+    EXPECT_EQ(r.console, plain.console) << env;
+    EXPECT_TRUE(read_file(dir / "t.new") == list) << env;
+    EXPECT_TRUE(read_file(dir / "t.html") == table) << env;
+    EXPECT_FALSE(exists(dir / "t.newtmp")) << env;
+    EXPECT_FALSE(exists(dir / "t.new.part")) << env;
+  }
 }
 
 TEST(Robustness, TwoHundredMegabyteText) {

@@ -1,12 +1,18 @@
 #include "test_util.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace neocand_test {
 
@@ -87,6 +93,85 @@ run_result run_neocand(const temp_dir& dir, std::initializer_list<std::string> a
     command += shell_quote(a);
   }
   return run_in(dir, command);
+}
+
+child::child(const temp_dir& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& env, const std::string& console_path) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // Everything the child needs is made before fork: after it, only calls
+  // that are safe in the child of a threaded process.
+  std::vector<std::string> argv_strings = {NEOCAND_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  env_strings.insert(env_strings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) throw std::runtime_error("cannot create " + console_path);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[0]);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  ::close(pipe_fds[1]);
+  errors_fd_ = pipe_fds[0];
+}
+
+child::~child() {
+  if (!ended_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    wait_end();
+  }
+  if (errors_fd_ >= 0) ::close(errors_fd_);
+}
+
+bool child::wait_for(const std::string& text) {
+  char buffer[4096];
+  while (errors_.find(text) == std::string::npos) {
+    ssize_t got = ::read(errors_fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    errors_.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool child::wait_stopped() {
+  int status = 0;
+  if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+  if (WIFSTOPPED(status)) return true;
+  ended_ = true;
+  return false;
+}
+
+void child::signal(int number) {
+  ::kill(pid_, number);
+}
+
+int child::wait_end() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  ended_ = true;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(errors_fd_, buffer, sizeof buffer)) > 0;) {
+    errors_.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace neocand_test

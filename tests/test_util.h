@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace neocand_test {
 
@@ -43,5 +44,34 @@ run_result run_in(const temp_dir& dir, const std::string& command);
 run_result run_neocand(const temp_dir& dir, std::initializer_list<std::string> args);
 
 std::string shell_quote(std::string_view s);
+
+// A run of the binary that goes on while the test watches it.
+class child {
+ public:
+  // Starts the binary in `dir` with `args` and, added to the environment,
+  // `env` ("NAME=value"). Its standard output goes to `console_path`.
+  child(const temp_dir& dir, const std::vector<std::string>& args,
+        const std::vector<std::string>& env, const std::string& console_path);
+  ~child();
+  child(const child&) = delete;
+  child& operator=(const child&) = delete;
+
+  // Reads its standard error until `text` has appeared; false when it
+  // ended first.
+  bool wait_for(const std::string& text);
+  // Waits until it has stopped itself (SIGSTOP).
+  bool wait_stopped();
+  void signal(int number);
+  // Waits for its end: the exit status, or 128 + the signal that ended it.
+  int wait_end();
+  // What it wrote on standard error so far.
+  const std::string& errors() const { return errors_; }
+
+ private:
+  int pid_ = -1;
+  int errors_fd_ = -1;
+  std::string errors_;
+  bool ended_ = false;
+};
 
 }  // namespace neocand_test
