@@ -78,6 +78,33 @@ utf8_block check_utf8(const char* data, std::size_t size, std::size_t available)
   return r;
 }
 
+bool holds_utf8_sequence(const char* data, std::size_t size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+  std::size_t k = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time, looking for a lead byte (C2 to F4) followed by
+  // a continuation byte; only those places are checked in full.
+  for (; k + 17 <= size; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    __m128i from_c2 = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2)));
+    __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(from_c2, _mm_set1_epi8(0x32)), from_c2);
+    __m128i follow = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                    _mm_set1_epi8(static_cast<char>(0x80)));
+    unsigned places = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lead, follow)));
+    while (places != 0) {
+      std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(places));
+      if (sequence_length(p + at, size - at) != 0) return true;
+      places &= places - 1;
+    }
+  }
+#endif
+  for (; k < size; ++k) {
+    if (p[k] >= 0xC2 && sequence_length(p + k, size - k) != 0) return true;
+  }
+  return false;
+}
+
 void join_utf8(utf8_verdict& done, const utf8_block& next, std::uint64_t next_start) {
   auto note_invalid = [&done](std::uint64_t at) {
     if (at < done.first_invalid) done.first_invalid = at;

@@ -54,6 +54,11 @@ inline bool is_mixed(const utf8_verdict& v) {
   return v.first_invalid != no_offset && v.multibyte;
 }
 
+// True when the bytes hold a valid UTF-8 sequence of 2 to 4 bytes. Fast on
+// Latin-1 text, where such sequences are rare: what a file read as Latin-1
+// is checked with, to tell whether it holds UTF-8 after all.
+bool holds_utf8_sequence(const char* data, std::size_t size);
+
 // Turns valid UTF-8 into Latin-1 in `out`; false, with `out` unspecified,
 // when it holds a character outside Latin-1.
 bool utf8_to_latin1(std::string_view utf8, std::string& out);

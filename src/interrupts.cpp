@@ -18,6 +18,7 @@ namespace {
 
 std::mutex tracked_lock;
 std::vector<std::string> tracked;
+std::vector<std::string> tracked_directories;
 
 sigset_t interrupt_signals() {
   sigset_t set;
@@ -36,6 +37,7 @@ sigset_t interrupt_signals() {
   // The lock is never given back: nothing is renamed or created after this.
   tracked_lock.lock();
   for (const std::string& path : tracked) ::unlink(path.c_str());
+  for (const std::string& path : tracked_directories) ::rmdir(path.c_str());
   std::signal(signal_number, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -67,6 +69,19 @@ void remove_tracked(const std::string& path) {
   std::lock_guard<std::mutex> hold(tracked_lock);
   ::unlink(path.c_str());
   tracked.erase(std::remove(tracked.begin(), tracked.end(), path), tracked.end());
+}
+
+void track_directory(const std::string& path) {
+  std::lock_guard<std::mutex> hold(tracked_lock);
+  tracked_directories.push_back(path);
+}
+
+void remove_tracked_directory(const std::string& path) {
+  std::lock_guard<std::mutex> hold(tracked_lock);
+  ::rmdir(path.c_str());
+  tracked_directories.erase(
+      std::remove(tracked_directories.begin(), tracked_directories.end(), path),
+      tracked_directories.end());
 }
 
 int rename_tracked(const std::string& from, const std::string& to) {

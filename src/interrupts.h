@@ -19,6 +19,11 @@ void track_file(const std::string& path);
 // Removes a tracked file and forgets it.
 void remove_tracked(const std::string& path);
 
+// An empty directory of the run's, removed on an interruption after the
+// tracked files (which may lie in it).
+void track_directory(const std::string& path);
+void remove_tracked_directory(const std::string& path);
+
 // Forgets `path` without removing it.
 void untrack_file(const std::string& path);
 

@@ -57,10 +57,56 @@ class joined {
   std::size_t size_ = 0;
 };
 
+// Past this depth a run of lines equal so far is sorted by comparing
+// them: only long, nearly equal lines get there.
+constexpr std::size_t deepest_digit = 4096;
+
 }  // namespace
 
+void sort_by_digits(line_entry* first, line_entry* last, std::size_t depth) {
+  struct run {
+    line_entry* first;
+    line_entry* last;
+    std::size_t depth;
+  };
+  std::vector<run> pending = {{first, last, depth}};
+  while (!pending.empty()) {
+    run r = pending.back();
+    pending.pop_back();
+    if (r.last - r.first < 2) continue;
+    if (r.depth >= deepest_digit) {
+      std::size_t from = r.depth;
+      std::sort(r.first, r.last, [from](const line_entry& a, const line_entry& b) {
+        std::string_view x = line_of(a);
+        std::string_view y = line_of(b);
+        return x.substr(std::min(from, x.size())) < y.substr(std::min(from, y.size()));
+      });
+      continue;
+    }
+    std::sort(r.first, r.last,
+              [](const line_entry& a, const line_entry& b) { return a.key < b.key; });
+    // Lines with equal keys are sorted by their next 8 bytes, unless all
+    // end within these: then they are equal.
+    std::size_t next = r.depth + 8;
+    for (line_entry* a = r.first; a < r.last;) {
+      line_entry* b = a + 1;
+      while (b < r.last && b->key == a->key) ++b;
+      if (b - a > 1) {
+        bool longer = false;
+        for (line_entry* e = a; e < b; ++e) {
+          std::string_view line = line_of(*e);
+          longer = longer || line.size() > next;
+          e->key = line_key(line, next);
+        }
+        if (longer) pending.push_back({a, b, next});
+      }
+      a = b;
+    }
+  }
+}
+
 std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& parts,
-                                   unsigned threads) {
+                                   std::size_t key_offset, unsigned threads) {
   joined all(parts);
   std::size_t n = all.size();
   std::vector<line_entry> sorted;
@@ -69,7 +115,7 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
   if (threads <= 1 || n < parallel_minimum) {
     sorted.reserve(n);
     for (auto* p : parts) sorted.insert(sorted.end(), p->begin(), p->end());
-    std::sort(sorted.begin(), sorted.end(), line_order{});
+    sort_by_digits(sorted.data(), sorted.data() + sorted.size(), key_offset);
     for (auto* p : parts) p->clear();
     return sorted;
   }
@@ -122,8 +168,8 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
   run_parallel(threads, [&](unsigned) {
     for (std::size_t i = taken++; i < ranges; i = taken++) {
       std::size_t r = order[i];
-      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(range_start[r]),
-                sorted.begin() + static_cast<std::ptrdiff_t>(range_start[r + 1]), line_order{});
+      sort_by_digits(sorted.data() + range_start[r], sorted.data() + range_start[r + 1],
+                     key_offset);
     }
   });
   for (auto* p : parts) p->clear();

@@ -1,19 +1,41 @@
 #include "line_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace neocand {
 
 namespace {
 
+// Blocks are mapped in huge-page-sized pieces, so that filling a gigabyte
+// of lines costs a few hundred page faults instead of a few hundred
+// thousand where the system gives huge pages.
 constexpr std::size_t block_size = std::size_t{4} << 20;
-constexpr std::size_t length_bytes = 4;        // a line's length before its bytes
-constexpr std::size_t long_length_bytes = 12;  // 0xFFFFFFFF and 8 bytes, for 4 GiB or more
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t long_length_bytes = 8;  // before a line of 0xFFFF bytes or more
+
+char* map_block(std::size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, size, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
+}
 
 }  // namespace
 
+void line_store::block_release::operator()(block* b) const {
+  ::munmap(b->bytes, b->size);
+  delete b;
+}
+
 std::uint64_t line_key(std::string_view line, std::size_t offset) {
   std::uint64_t key = 0;
+  if (offset + 8 <= line.size()) {
+    std::memcpy(&key, line.data() + offset, 8);
+    return __builtin_bswap64(key);
+  }
   for (std::size_t k = 0; k < 8; ++k) {
     unsigned char c = offset + k < line.size() ? static_cast<unsigned char>(line[offset + k]) : 0;
     key = key << 8 | c;
@@ -24,65 +46,56 @@ std::uint64_t line_key(std::string_view line, std::size_t offset) {
 // The next block of at least `at_least` bytes: a kept one where it is big
 // enough, else a new one in its place.
 void line_store::take_block(std::size_t at_least) {
-  if (current_ == blocks_.size() || block_sizes_[current_] < at_least) {
-    std::size_t size = std::max(block_size, at_least * 2);
-    auto at = static_cast<std::ptrdiff_t>(current_);
-    blocks_.insert(blocks_.begin() + at, std::unique_ptr<char[]>(new char[size]));
-    block_sizes_.insert(block_sizes_.begin() + at, size);
+  if (current_ == blocks_.size() || blocks_[current_]->size < at_least) {
+    std::size_t size = std::max(block_size, (at_least * 2 + huge_page - 1) / huge_page * huge_page);
+    std::unique_ptr<block, block_release> fresh(new block{map_block(size), size});
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(current_), std::move(fresh));
   }
-  taken_bytes_ += block_sizes_[current_];
-  block_ = blocks_[current_].get();
-  capacity_ = block_sizes_[current_];
+  block_ = blocks_[current_]->bytes;
+  capacity_ = blocks_[current_]->size;
+  taken_bytes_ += capacity_;
   used_ = 0;
+  line_start_ = 0;
   ++current_;
 }
 
-void line_store::start_line() {
-  if (block_ == nullptr || capacity_ - used_ < length_bytes) take_block(length_bytes);
-  line_start_ = used_;
-  used_ += length_bytes;
-}
-
 void line_store::make_room(std::size_t more) {
-  if (block_ == nullptr) {
-    start_line();
-    if (capacity_ - used_ >= more) return;
-  }
   // The line written so far moves along to the new block; the old one is
   // left as it is.
   const char* partial = block_ + line_start_;
   std::size_t partial_size = used_ - line_start_;
   take_block(partial_size + more + long_length_bytes);
-  std::memcpy(block_, partial, partial_size);
-  line_start_ = 0;
+  if (partial_size > 0) std::memcpy(block_, partial, partial_size);
   used_ = partial_size;
 }
 
 void line_store::end_line() {
-  if (block_ == nullptr) start_line();
-  std::size_t size = used_ - line_start_ - length_bytes;
+  if (block_ == nullptr) take_block(0);
+  std::size_t size = used_ - line_start_;
   if (size > 0 && block_[used_ - 1] == '\n') {
     --used_;
     --size;
   }
-  if (size >= 0xFFFFFFFF) {
-    // A line of 4 GiB or more carries its length in 8 more bytes.
-    if (capacity_ - used_ < long_length_bytes - length_bytes) make_room(long_length_bytes);
-    char* start = block_ + line_start_;
-    std::memmove(start + long_length_bytes, start + length_bytes, size);
-    std::uint32_t mark = 0xFFFFFFFF;
+  char* start = block_ + line_start_;
+  std::uint64_t length_field = size;
+  if (size >= long_line) {
+    // A long line carries its length in the 8 bytes before it.
+    if (capacity_ - used_ < long_length_bytes) {
+      make_room(long_length_bytes);
+      start = block_ + line_start_;
+    }
+    std::memmove(start + long_length_bytes, start, size);
     std::uint64_t long_size = size;
-    std::memcpy(start, &mark, 4);
-    std::memcpy(start + 4, &long_size, 8);
-    used_ = line_start_ + long_length_bytes + size;
-  } else {
-    std::uint32_t short_size = static_cast<std::uint32_t>(size);
-    std::memcpy(block_ + line_start_, &short_size, 4);
+    std::memcpy(start, &long_size, 8);
+    start += long_length_bytes;
+    used_ += long_length_bytes;
+    length_field = long_line;
   }
-  line_entry e{0, block_ + line_start_};
-  e.key = line_key(line_of(e), key_offset_);
+  std::uint64_t address = reinterpret_cast<std::uintptr_t>(start);
+  if (address >> 48 != 0) throw std::bad_alloc();  // no room for the length beside it
+  line_entry e{line_key(std::string_view(start, size), key_offset_), address << 16 | length_field};
   entries_.push_back(e);
-  start_line();
+  line_start_ = used_;
 }
 
 void line_store::clear() {

@@ -1,14 +1,12 @@
 // The lines of one report held in memory until they are sorted.
 //
-// Their bytes lie one after another in large blocks, each line after a
-// 4-byte length, without its line feed. An entry per line holds its place
-// and, as its sort key, the 8 bytes that follow the `key_offset` bytes all
-// lines of the report share (none for the list, the row's opening for the
-// table), big-endian and zero-padded: most comparisons end at the key
-// (measured: the sort of the benchmark's reports takes half the time it
-// takes on plain views). Lines never hold a NUL byte, so the padding sorts
-// a shorter line before a longer one that starts with it, as byte order
-// does.
+// Their bytes lie one after another in large blocks, without their line
+// feeds. An entry per line holds its place and length, and a sort key:
+// 8 bytes of the line, big-endian and zero-padded, first those after the
+// `key_offset` bytes that all lines of the report share (none for the
+// list, the row's opening for the table). Lines never hold a NUL byte, so
+// the padding sorts a shorter line before a longer one that starts with
+// it, as byte order does.
 #pragma once
 
 #include <cstddef>
@@ -22,28 +20,31 @@ namespace neocand {
 
 struct line_entry {
   std::uint64_t key;
-  const char* data;  // the line's length, then its bytes
+  // The address of the line's bytes << 16 | its length; a length of
+  // 0xFFFF or more reads 0xFFFF here and stands in 8 bytes before them.
+  std::uint64_t place;
 };
 
+inline constexpr std::uint64_t long_line = 0xFFFF;
+
 inline std::string_view line_of(const line_entry& e) {
-  std::uint32_t size;
-  std::memcpy(&size, e.data, 4);
-  if (size != 0xFFFFFFFF) return std::string_view(e.data + 4, size);
-  std::uint64_t long_size;
-  std::memcpy(&long_size, e.data + 4, 8);
-  return std::string_view(e.data + 12, static_cast<std::size_t>(long_size));
+  const char* data = reinterpret_cast<const char*>(e.place >> 16);
+  std::uint64_t size = e.place & long_line;
+  if (size == long_line) std::memcpy(&size, data - 8, 8);
+  return std::string_view(data, static_cast<std::size_t>(size));
 }
 
-// Byte order of the lines, which the keys give wherever they differ.
+// The sort key of a line: 8 bytes from `offset`, big-endian, zero-padded.
+std::uint64_t line_key(std::string_view line, std::size_t offset);
+
+// Byte order of the lines, which the keys give wherever they differ (the
+// keys of both taken at the same offset).
 struct line_order {
   bool operator()(const line_entry& a, const line_entry& b) const {
     if (a.key != b.key) return a.key < b.key;
     return line_of(a) < line_of(b);
   }
 };
-
-// The sort key of a line: 8 bytes from `offset`, big-endian, zero-padded.
-std::uint64_t line_key(std::string_view line, std::size_t offset);
 
 class line_store {
  public:
@@ -64,6 +65,7 @@ class line_store {
   }
   void end_line();
 
+  std::size_t key_offset() const { return key_offset_; }
   std::vector<line_entry>& entries() { return entries_; }
   // Bytes of memory the lines held now and their entries take.
   std::size_t memory_bytes() const { return taken_bytes_ + entries_.size() * sizeof(line_entry); }
@@ -73,16 +75,21 @@ class line_store {
  private:
   void make_room(std::size_t more);
   void take_block(std::size_t at_least);
-  void start_line();
 
   std::size_t key_offset_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<std::size_t> block_sizes_;
+  struct block {
+    char* bytes;
+    std::size_t size;
+  };
+  struct block_release {
+    void operator()(block* b) const;
+  };
+  std::vector<std::unique_ptr<block, block_release>> blocks_;
   std::size_t current_ = 0;  // blocks_[current_ - 1] is being filled
   char* block_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  std::size_t line_start_ = 0;   // where the line being written starts (its length first)
+  std::size_t line_start_ = 0;   // where the line being written starts
   std::size_t taken_bytes_ = 0;  // blocks taken since the last clear
   std::vector<line_entry> entries_;
 };

@@ -71,6 +71,10 @@ int write_lines(int fd, std::uint64_t offset, const std::vector<line_entry>& lin
       where += size;
     };
     for (std::size_t k = first[t]; k < first[t + 1] && failure == 0; ++k) {
+      // The lines lie all over memory: the ones a few places on are asked
+      // for while this one is copied.
+      if (k + 8 < first[t + 1])
+        __builtin_prefetch(reinterpret_cast<const char*>(lines[k + 8].place >> 16));
       std::string_view line = line_of(lines[k]);
       if (used + line.size() + 1 > buffer_bytes) {
         flush(buffer.get(), used);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <new>
 
 #include "fatal.h"
@@ -15,6 +16,7 @@
 #include "line_writer.h"
 #include "run_parallel.h"
 #include "test_points.h"
+#include "timings.h"
 
 namespace neocand {
 
@@ -23,6 +25,9 @@ namespace {
 // How often a run tries again when the lock file it locked was meanwhile
 // renamed or removed by the run that held it.
 constexpr int lock_attempts = 100;
+
+// The most threads that write into one file at once.
+constexpr unsigned writers_per_file = 6;
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -99,16 +104,71 @@ report_files::report_files(const std::string& text_path, const std::vector<std::
     if (attempt == lock_attempts) fatal_file("create", names_.list_tmp, EAGAIN);
   }
   track_file(names_.list_tmp);
-  // Reports of an earlier run and what a killed run left go now, so that a
-  // run that fails leaves none that could be taken for its own.
-  for (const std::string* old : {&names_.list, &names_.table, &names_.summary, &names_.table_tmp,
-                                 &names_.list_part, &names_.table_part, &names_.summary_tmp}) {
-    if (!is_input(*old, inputs)) ::unlink(old->c_str());
-  }
+  discard_old_files(inputs);
   test_point("locked");
 }
 
+// Reports of an earlier run and what a killed run left go at once, so that
+// a run that fails leaves none that could be taken for its own. Removing a
+// large file takes long (the system frees its pages: 0.2 s and more for the
+// benchmark's 1.3 GB of reports), so they are renamed into a directory of
+// their own beside the text at once, and removed from there on a thread of
+// their own while the run goes on. Such a directory left by a killed run is
+// emptied into this one.
+void report_files::discard_old_files(const std::vector<std::string>& inputs) {
+  std::vector<const std::string*> old = {&names_.list,       &names_.table,     &names_.summary,
+                                         &names_.table_tmp,  &names_.list_part, &names_.table_part,
+                                         &names_.summary_tmp};
+  std::filesystem::path text(text_);
+  std::filesystem::path folder = text.parent_path().empty() ? "." : text.parent_path();
+  std::string prefix = text.filename().string() + ".old-";
+  std::string bin = text_ + ".old-XXXXXX";
+  if (::mkdtemp(bin.data()) == nullptr) {
+    for (const std::string* name : old) {
+      if (!is_input(*name, inputs)) ::unlink(name->c_str());
+    }
+    return;
+  }
+  track_directory(bin);
+  std::vector<std::string> moved;
+  auto move_in = [&](const std::string& from) {
+    std::string to = bin + "/" + std::to_string(moved.size());
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+      track_file(to);
+      moved.push_back(to);
+    }
+  };
+  for (const std::string* name : old) {
+    if (!is_input(*name, inputs)) move_in(*name);
+  }
+  std::string own = std::filesystem::path(bin).filename().string();
+  std::vector<std::string> left_behind;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name != own && it->is_directory(ec)) {
+      left_behind.push_back((folder / name).string());
+    }
+  }
+  for (const std::string& left : left_behind) {
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(left, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      files.push_back(it->path().string());
+    }
+    for (const std::string& f : files) move_in(f);
+    ::rmdir(left.c_str());
+  }
+  discarding_ = std::thread([moved, bin] {
+    for (const std::string& path : moved) remove_tracked(path);
+    remove_tracked_directory(bin);
+  });
+}
+
 report_files::~report_files() {
+  if (discarding_.joinable()) discarding_.join();
   if (state_ == state::locked) {
     // Nothing was written yet: the lock file goes.
     remove_tracked(names_.list_tmp);
@@ -154,7 +214,7 @@ std::vector<line_entry> report_files::sorted(line_store report_writer::*report, 
   std::vector<std::vector<line_entry>*> parts;
   for (auto& w : writers_) parts.push_back(&((*w).*report).entries());
   if (test_fault("sort-memory")) throw std::bad_alloc();
-  return sort_lines(parts, threads);
+  return sort_lines(parts, ((*writers_[0]).*report).key_offset(), threads);
 }
 
 void report_files::write_or_fail(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
@@ -206,9 +266,25 @@ void report_files::complete_in_memory(unsigned threads) {
     throw;
   }
   test_point("sorted");
-  write_or_fail(list_fd_, 0, list, threads, names_.list_tmp);
-  std::uint64_t end = header_bytes_ + bytes_of(table);
-  write_or_fail(table_fd_, header_bytes_, table, threads, names_.table_tmp);
+  phase_done("sort");
+  // Both files at once: threads writing into one file wait for each other
+  // (measured: more than four to a file gain nothing), so each gets its
+  // share of the threads by its size.
+  std::uint64_t list_bytes = bytes_of(list);
+  std::uint64_t table_bytes = bytes_of(table);
+  unsigned list_threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      threads * list_bytes / std::max<std::uint64_t>(1, list_bytes + table_bytes), 1,
+      writers_per_file));
+  unsigned table_threads = std::clamp<unsigned>(threads > list_threads ? threads - list_threads : 1,
+                                                1, writers_per_file);
+  int errors[2] = {0, 0};
+  run_parallel(2, [&](unsigned k) {
+    errors[k] = k == 0 ? write_lines(list_fd_, 0, list, list_threads)
+                       : write_lines(table_fd_, header_bytes_, table, table_threads);
+  });
+  if (errors[0] != 0) fatal_file("write", names_.list_tmp, errors[0]);
+  if (errors[1] != 0) fatal_file("write", names_.table_tmp, errors[1]);
+  std::uint64_t end = header_bytes_ + table_bytes;
   int error = write_at(table_fd_, end, table_last_line.data(), table_last_line.size());
   if (error == 0) error = check_close(table_fd_);
   if (error != 0) fatal_file("write", names_.table_tmp, error);
@@ -224,8 +300,9 @@ void report_files::spill_in_place(line_store report_writer::*report, int fd, std
   std::atomic<std::size_t> next{0};
   run_parallel(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
     for (std::size_t k = next++; k < count; k = next++) {
-      std::vector<line_entry>& lines = ((*writers_[k]).*report).entries();
-      std::sort(lines.begin(), lines.end(), line_order{});
+      line_store& store = (*writers_[k]).*report;
+      std::vector<line_entry>& lines = store.entries();
+      sort_by_digits(lines.data(), lines.data() + lines.size(), store.key_offset());
     }
   });
   for (auto& w : writers_) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoding.h"
@@ -105,8 +106,11 @@ class report_files {
   void write_summary(const std::string& summary);
   void rename_into_place(bool with_summary);
 
+  void discard_old_files(const std::vector<std::string>& inputs);
+
   std::string text_;
   report_names names_;
+  std::thread discarding_;
   state state_ = state::locked;
   text_encoding encoding_ = text_encoding::latin1;
   int list_fd_ = -1;  // the temporary list, which holds the lock

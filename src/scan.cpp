@@ -52,7 +52,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   input_file in(filename);
   unsigned threads = usable_cores();
   text_layout layout = survey(in, threads);
-  warn(mixed_encoding_note(filename, layout));
+  mixed_check mixed(layout);
   unsigned workers =
       static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
   reports.begin(layout.encoding, workers);
@@ -74,6 +74,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
       chunk_reader::piece piece;
       while (!reports.full()) {
         if (!reader.next(s.buffer, piece)) return;
+        mixed.look_at(piece.bytes);
         sink.chunk = piece.index;
         sink.line = 0;
         std::uint64_t lines =
@@ -100,6 +101,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   nroneo = occurrences;
   nrodif = distinct;
   scans.clear();
+  warn(mixed.note(in, layout));
   phase_done("scan");
 
   std::string table;
@@ -109,7 +111,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   }
   set_activity(filename, "sorting the reports");
   reports.complete(threads, summary != nullptr ? &table : nullptr);
-  phase_done("reports");
+  phase_done("write");
 }
 
 }  // namespace neocand

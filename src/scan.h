@@ -63,20 +63,29 @@ class scanner {
     const char* bytes = line.data();
     std::size_t n = line.size();
     if (folded_.size() < n) folded_.resize(n);
+    if (utf8 && key_.size() < n) key_.resize(n);
     char* folded = folded_.data();
     int plain = -1;  // whether the line needs no escaping, once known
     auto candidate_at = [&](std::size_t start, std::size_t end) {
       std::string_view folded_token(folded + start, end - start);
       std::string_view key = folded_token;
       if constexpr (utf8) {
-        // A token is made of word characters, all of them in Latin-1.
-        for (char c : folded_token) {
-          if (static_cast<unsigned char>(c) >= 0x80) {
-            utf8_to_latin1(folded_token, key_);
-            key = key_;
-            break;
+        // A token is made of word characters, all of them in Latin-1: ASCII
+        // bytes, or C2/C3 and a continuation byte.
+        char* out = key_.data();
+        std::size_t size = 0;
+        bool ascii = true;
+        for (std::size_t k = 0; k < folded_token.size(); ++k) {
+          unsigned char c = static_cast<unsigned char>(folded_token[k]);
+          if (c < 0x80) {
+            out[size++] = static_cast<char>(c);
+          } else {
+            ascii = false;
+            unsigned char d = static_cast<unsigned char>(folded_token[++k]);
+            out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
           }
         }
+        if (!ascii) key = std::string_view(out, size);
       }
       std::uint64_t hash = hash_word(key);
       if (dictionary_.contains(key, hash)) return;
@@ -93,7 +102,7 @@ class scanner {
     // (measured: the scan without candidates went from 1.07 s to 0.90 s).
     std::size_t start = 0;
     std::uint64_t in_word = 0;  // 1 when the previous byte was a word byte
-    bool carry = false;
+    utf8_carry carry;
     for (std::size_t base = 0; base < n; base += 64) {
       std::size_t count = n - base < 64 ? n - base : 64;
       std::uint64_t mask;

@@ -30,17 +30,20 @@ struct form {
 // that writes one word in many mixes of case) they are found by a map.
 constexpr std::size_t forms_searched = 8;
 
-// What is known of one distinct candidate.
-struct entry {
+// How often one distinct candidate occurs: all that most occurrences touch.
+struct counts {
   std::string key;  // folded Latin-1
-  std::uint64_t hash = 0;
   std::uint64_t count = 0;
   // Occurrences written exactly as the folded form, which most are: they
-  // are counted here without a search through `forms`.
+  // are counted here without a search through the written forms.
   std::uint64_t folded_count = 0;
-  std::string folded;       // the folded form in the text's encoding
-  std::vector<form> forms;  // the other written forms
-  std::unordered_map<std::string, std::size_t> form_index;  // into `forms`, once they are many
+};
+
+// The rest of what is known of it.
+struct details {
+  std::vector<form> forms;  // the written forms other than the folded one
+  // An index into `forms`, once they are many.
+  std::unique_ptr<std::unordered_map<std::string, std::size_t>> form_index;
   // The first occurrence: its chunk, its line's number in the chunk, and
   // that line (shared by the candidates that first occur on it).
   std::size_t chunk = 0;
@@ -48,7 +51,7 @@ struct entry {
   std::shared_ptr<const std::string> first_line;
 
   void add_form(std::string_view text, std::uint64_t n) {
-    if (form_index.empty()) {
+    if (!form_index) {
       for (form& f : forms) {
         if (same_word(f.text, text)) {
           f.count += n;
@@ -57,11 +60,12 @@ struct entry {
       }
       forms.push_back(form{std::string(text), n});
       if (forms.size() > forms_searched) {
-        for (std::size_t k = 0; k < forms.size(); ++k) form_index.emplace(forms[k].text, k);
+        form_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t k = 0; k < forms.size(); ++k) form_index->emplace(forms[k].text, k);
       }
       return;
     }
-    auto [at, added] = form_index.emplace(std::string(text), forms.size());
+    auto [at, added] = form_index->emplace(std::string(text), forms.size());
     if (added) {
       forms.push_back(form{std::string(text), n});
     } else {
@@ -69,60 +73,76 @@ struct entry {
     }
   }
 
-  bool earlier(std::size_t other_chunk, std::uint64_t other_line) const {
-    return chunk < other_chunk || (chunk == other_chunk && line < other_line);
+  bool earlier_than(const details& other) const {
+    return chunk < other.chunk || (chunk == other.chunk && line < other.line);
   }
 };
 
-// The distinct candidates of one part: an open-addressed table of indexes
-// into `entries`, probed linearly from the scan's hash_word of the key, so
-// that an occurrence costs one probe sequence and no hashing. It doubles at
-// a load of 1/2.
-class entry_table {
+// The distinct candidates of one part, numbered in the order they were
+// met. Slots are a power-of-two array, open-addressed with linear probing
+// from the scan's hash_word of the key, so that an occurrence costs one
+// probe sequence and no hashing: 0 is an empty slot, otherwise the top 32
+// bits hold the top 32 bits of the hash and the low 32 the candidate's
+// number plus one, so that a probe reads a key only on a match of those
+// bits. The counts, which every occurrence updates, are kept apart from
+// the details, which few do, so that what an occurrence touches of the few
+// thousand candidates of a large corpus stays small (the scan streams its
+// report lines through the same caches). The slots double at a load of 1/2.
+class candidate_table {
  public:
-  // The entry of `key`, or nullptr.
-  entry* find(std::string_view key, std::uint64_t hash) {
-    if (slots_.empty()) return nullptr;
+  static constexpr std::size_t none = ~std::size_t{0};
+
+  // The number of `key`, or `none`.
+  std::size_t find(std::string_view key, std::uint64_t hash) const {
+    if (slots_.empty()) return none;
+    std::uint64_t tag = tag_of(hash);
     for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-      std::uint32_t s = slots_[i];
-      if (s == 0) return nullptr;
-      entry& e = entries_[s - 1];
-      if (e.hash == hash && same_word(e.key, key)) return &e;
+      std::uint64_t s = slots_[i];
+      if (s == 0) return none;
+      if ((s & ~number_mask) == tag) {
+        std::size_t k = (s & number_mask) - 1;
+        if (same_word(counts_[k].key, key)) return k;
+      }
     }
   }
 
-  // A new entry for `key`, which the table does not hold.
-  entry& insert(std::string_view key, std::uint64_t hash) {
-    if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::bad_alloc();
-    if (2 * (entries_.size() + 1) > slots_.size()) grow();
-    entries_.emplace_back();
-    entry& e = entries_.back();
-    e.key = key;
-    e.hash = hash;
-    place(hash, static_cast<std::uint32_t>(entries_.size()));
-    return e;
+  // The number of `key`, which the table does not hold, now added.
+  std::size_t insert(std::string_view key, std::uint64_t hash) {
+    if (counts_.size() >= number_mask - 1) throw std::bad_alloc();
+    if (2 * (counts_.size() + 1) > slots_.size()) grow();
+    counts_.emplace_back().key = key;
+    details_.emplace_back();
+    hashes_.push_back(hash);
+    place(counts_.size() - 1);
+    return counts_.size() - 1;
   }
 
-  std::vector<entry>& entries() { return entries_; }
+  std::size_t size() const { return counts_.size(); }
+  counts& counts_of(std::size_t k) { return counts_[k]; }
+  details& details_of(std::size_t k) { return details_[k]; }
+  std::uint64_t hash_of(std::size_t k) const { return hashes_[k]; }
 
  private:
+  static constexpr std::uint64_t number_mask = 0xFFFFFFFF;
+  static std::uint64_t tag_of(std::uint64_t hash) { return hash & ~number_mask; }
   std::size_t mask() const { return slots_.size() - 1; }
 
-  void place(std::uint64_t hash, std::uint32_t index_plus_one) {
+  void place(std::size_t k) {
+    std::uint64_t hash = hashes_[k];
     std::size_t i = hash & mask();
     while (slots_[i] != 0) i = (i + 1) & mask();
-    slots_[i] = index_plus_one;
+    slots_[i] = tag_of(hash) | (k + 1);
   }
 
   void grow() {
     slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      place(entries_[k].hash, static_cast<std::uint32_t>(k + 1));
-    }
+    for (std::size_t k = 0; k < counts_.size(); ++k) place(k);
   }
 
-  std::vector<std::uint32_t> slots_;  // 0: empty; else an index into entries_ plus one
-  std::vector<entry> entries_;
+  std::vector<std::uint64_t> slots_;
+  std::vector<counts> counts_;
+  std::vector<details> details_;
+  std::vector<std::uint64_t> hashes_;
 };
 
 // True when the written form starts with an upper-case letter.
@@ -145,9 +165,7 @@ void append_number(std::string& out, std::uint64_t n) {
 }  // namespace
 
 struct summary_part::tally {
-  explicit tally(text_encoding e) : encoding(e) {}
-  text_encoding encoding;
-  entry_table table;
+  candidate_table table;
   // The last line copied, and where it stands, for the other candidates
   // that first occur on it.
   std::shared_ptr<const std::string> last_line;
@@ -155,31 +173,34 @@ struct summary_part::tally {
   std::uint64_t last_line_number = 0;
 };
 
-summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tally>(encoding)) {}
+// The forms are kept as written, in the text's encoding, so the part
+// needs not know it.
+summary_part::summary_part(text_encoding) : tally_(std::make_unique<tally>()) {}
 summary_part::~summary_part() = default;
 
 void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line) {
   tally& t = *tally_;
-  entry* e = t.table.find(c.key, c.hash);
-  if (e == nullptr) {
-    // The first occurrence this part meets, and its earliest: the chunks
-    // of one thread come in increasing order.
-    e = &t.table.insert(c.key, c.hash);
-    e->folded = c.where.folded;
-    e->chunk = chunk;
-    e->line = line;
+  std::size_t k = t.table.find(c.key, c.hash);
+  if (k == candidate_table::none) {
+    // The first occurrence this part meets (c.first_here), and so its
+    // earliest: a thread's chunks come in increasing order.
+    k = t.table.insert(c.key, c.hash);
+    details& d = t.table.details_of(k);
+    d.chunk = chunk;
+    d.line = line;
     if (!t.last_line || t.last_chunk != chunk || t.last_line_number != line) {
       t.last_line = std::make_shared<const std::string>(c.where.line);
       t.last_chunk = chunk;
       t.last_line_number = line;
     }
-    e->first_line = t.last_line;
+    d.first_line = t.last_line;
   }
-  ++e->count;
+  counts& n = t.table.counts_of(k);
+  ++n.count;
   if (same_word(c.where.token, c.where.folded)) {
-    ++e->folded_count;
+    ++n.folded_count;
   } else {
-    e->add_form(c.where.token, 1);
+    t.table.details_of(k).add_form(c.where.token, 1);
   }
 }
 
@@ -196,72 +217,86 @@ std::string summary_builder::render(const word_set& dictionary, unsigned threads
   std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n";
   if (parts_.empty()) return out;
 
-  // Every part's entries join the first part's.
-  entry_table& all = parts_[0]->tally_->table;
+  // Every part's candidates join the first part's.
+  candidate_table& all = parts_[0]->tally_->table;
   for (std::size_t p = 1; p < parts_.size(); ++p) {
-    for (entry& e : parts_[p]->tally_->table.entries()) {
-      entry* into = all.find(e.key, e.hash);
-      if (into == nullptr) {
-        all.insert(e.key, e.hash) = std::move(e);
+    candidate_table& part = parts_[p]->tally_->table;
+    for (std::size_t j = 0; j < part.size(); ++j) {
+      counts& from = part.counts_of(j);
+      details& from_details = part.details_of(j);
+      std::size_t k = all.find(from.key, part.hash_of(j));
+      if (k == candidate_table::none) {
+        k = all.insert(from.key, part.hash_of(j));
+        all.counts_of(k) = std::move(from);
+        all.details_of(k) = std::move(from_details);
         continue;
       }
-      into->count += e.count;
-      into->folded_count += e.folded_count;
-      for (const form& f : e.forms) into->add_form(f.text, f.count);
-      if (e.earlier(into->chunk, into->line)) {
-        into->chunk = e.chunk;
-        into->line = e.line;
-        into->first_line = std::move(e.first_line);
+      counts& into = all.counts_of(k);
+      into.count += from.count;
+      into.folded_count += from.folded_count;
+      details& into_details = all.details_of(k);
+      for (const form& f : from_details.forms) into_details.add_form(f.text, f.count);
+      if (from_details.earlier_than(into_details)) {
+        into_details.chunk = from_details.chunk;
+        into_details.line = from_details.line;
+        into_details.first_line = std::move(from_details.first_line);
       }
     }
-    parts_[p]->tally_->table = entry_table();
   }
 
-  std::vector<entry*> order;
-  order.reserve(all.entries().size());
-  for (entry& e : all.entries()) order.push_back(&e);
-  std::sort(order.begin(), order.end(), [](const entry* a, const entry* b) {
-    if (a->count != b->count) return a->count > b->count;
-    return a->key < b->key;
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
+    const counts& x = all.counts_of(a);
+    const counts& y = all.counts_of(b);
+    if (x.count != y.count) return x.count > y.count;
+    return x.key < y.key;
   });
 
   // The near entries, looked for side by side: each thread takes the next
-  // few candidates until none is left.
+  // few candidates until none is left. The threads first release the other
+  // parts, whose candidates have joined the first's (measured: 8 ms on the
+  // benchmark corpus, when done on one thread).
   std::vector<std::string> near(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
-  run_parallel(workers, [&](unsigned) {
+  run_parallel(workers, [&](unsigned t) {
+    for (std::size_t p = t + 1; p < parts_.size(); p += workers) {
+      parts_[p]->tally_->table = candidate_table();
+    }
     for (;;) {
       std::size_t from = next.fetch_add(batch);
       if (from >= order.size()) return;
       std::size_t to = std::min(from + batch, order.size());
       for (std::size_t k = from; k < to; ++k) {
-        near[k] = in_encoding(near_entry(order[k]->key, dictionary), encoding_);
+        near[k] = in_encoding(near_entry(all.counts_of(order[k]).key, dictionary), encoding_);
       }
     }
   });
 
   std::string field;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    entry& e = *order[k];
-    if (e.folded_count > 0) e.forms.push_back(form{e.folded, e.folded_count});
-    std::sort(e.forms.begin(), e.forms.end(), [](const form& a, const form& b) {
+    const counts& n = all.counts_of(order[k]);
+    details& d = all.details_of(order[k]);
+    std::string candidate = in_encoding(n.key, encoding_);
+    if (n.folded_count > 0) d.forms.push_back(form{candidate, n.folded_count});
+    std::sort(d.forms.begin(), d.forms.end(), [](const form& a, const form& b) {
       if (a.count != b.count) return a.count > b.count;
       return a.text < b.text;
     });
     std::uint64_t capitalized = 0;
-    for (const form& f : e.forms) {
+    for (const form& f : d.forms) {
       if (starts_with_capital(f.text, encoding_)) capitalized += f.count;
     }
 
-    append_number(out, e.count);
+    append_number(out, n.count);
     out += '\t';
-    out += tsv_field(in_encoding(e.key, encoding_));
+    out += tsv_field(candidate);
     out += '\t';
     field.clear();
-    for (const form& f : e.forms) {
+    for (const form& f : d.forms) {
       if (!field.empty()) field += ' ';
       field += f.text;
     }
@@ -271,7 +306,7 @@ std::string summary_builder::render(const word_set& dictionary, unsigned threads
     out += '\t';
     out += tsv_field(near[k]);
     out += '\t';
-    field = *e.first_line;
+    field = *d.first_line;
     for (char& c : field) {
       if (c == '\t' || c == '\r') c = ' ';
     }
@@ -328,8 +363,8 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
   };
   std::size_t n = word.size();
 
-  // The same word with one letter in another diacritic: the likeliest
-  // correction, preferred to every other.
+  // The word with the diacritic of one letter added, dropped or changed:
+  // the likeliest correction, preferred to every other.
   edit = word;
   for (std::size_t i = 0; i < n; ++i) {
     for (char c : folded_word_chars) {
@@ -364,9 +399,10 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
     edit[i] = word[i];
   }
   // One character inserted.
-  edit.assign(word).insert(edit.begin(), ' ');
+  edit = ' ';
+  edit += word;
   for (std::size_t i = 0; i <= n; ++i) {
-    // edit is word with a gap at i.
+    // `edit` is the word with a gap at i.
     for (char c : folded_word_chars) {
       edit[i] = c;
       consider(edit);

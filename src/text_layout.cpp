@@ -7,6 +7,10 @@
 #include "fatal.h"
 #include "run_parallel.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace neocand {
 
 namespace {
@@ -16,53 +20,92 @@ struct block_facts {
   std::uint64_t first_line_feed = no_offset;  // file offset
   std::uint64_t line_feeds = 0;
   utf8_block utf8;
+  bool checked = false;  // its UTF-8 was checked
 };
 
 std::uint64_t count_line_feeds(const char* p, std::size_t n) {
   std::uint64_t count = 0;
-  for (const char* end = p + n;;) {
-    const char* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (lf == nullptr) return count;
-    ++count;
-    p = lf + 1;
+  std::size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= n; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    count += static_cast<std::uint64_t>(__builtin_popcount(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))))));
   }
+#endif
+  for (; k < n; ++k) count += p[k] == '\n';
+  return count;
+}
+
+// The first line feed at or after `from`, before `to`, read a little at a
+// time; no_offset when there is none.
+std::uint64_t find_line_feed(const input_file& in, std::uint64_t from, std::uint64_t to,
+                             std::string& buffer) {
+  std::size_t window = 4096;
+  while (from < to) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(window, to - from));
+    if (buffer.size() < n) buffer.resize(n);
+    in.read_at(from, buffer.data(), n);
+    const void* lf = std::memchr(buffer.data(), '\n', n);
+    if (lf != nullptr)
+      return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data());
+    from += n;
+    window = std::min<std::size_t>(window * 2, std::size_t{1} << 20);
+  }
+  return no_offset;
 }
 
 }  // namespace
 
-text_layout survey(const input_file& in, unsigned threads, std::size_t block_bytes) {
+text_layout survey(const input_file& in, unsigned threads, line_feeds count,
+                   std::size_t block_bytes) {
   text_layout layout;
   std::uint64_t size = in.size();
   if (size == 0) return layout;
   std::size_t blocks = static_cast<std::size_t>((size + block_bytes - 1) / block_bytes);
   std::vector<block_facts> facts(blocks);
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> invalid{false};  // some block is not valid UTF-8
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, blocks));
   run_parallel(workers, [&](unsigned) {
-    std::unique_ptr<char[]> buffer(new char[block_bytes + 3]);
+    std::string buffer;
     for (std::size_t b = next++; b < blocks; b = next++) {
       std::uint64_t from = std::uint64_t{b} * block_bytes;
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, size - from));
+      block_facts& f = facts[b];
+      if (invalid.load(std::memory_order_relaxed) && count == line_feeds::ignored) {
+        // The file is Latin-1: only where the chunk starts is wanted.
+        f.first_line_feed = find_line_feed(in, from, from + n, buffer);
+        continue;
+      }
       // Up to three bytes more, for a character that starts in this block
       // and ends in the next.
       std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(n + 3, size - from));
-      in.read_at(from, buffer.get(), available);
-      block_facts& f = facts[b];
-      const void* lf = std::memchr(buffer.get(), '\n', n);
+      if (buffer.size() < available) buffer.resize(available);
+      in.read_at(from, buffer.data(), available);
+      const void* lf = std::memchr(buffer.data(), '\n', n);
       if (lf != nullptr) {
         f.first_line_feed =
-            from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.get());
-        f.line_feeds = count_line_feeds(buffer.get(), n);
+            from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data());
       }
-      f.utf8 = check_utf8(buffer.get(), n, available);
+      if (count == line_feeds::counted) f.line_feeds = count_line_feeds(buffer.data(), n);
+      if (!invalid.load(std::memory_order_relaxed)) {
+        f.utf8 = check_utf8(buffer.data(), n, available);
+        f.checked = true;
+        if (f.utf8.first_invalid != no_offset) invalid = true;
+      }
     }
   });
 
   for (std::size_t b = 0; b < blocks; ++b) {
-    join_utf8(layout.utf8, facts[b].utf8, std::uint64_t{b} * block_bytes);
+    if (facts[b].checked) {
+      join_utf8(layout.utf8, facts[b].utf8, std::uint64_t{b} * block_bytes);
+    } else {
+      layout.utf8_exact = false;
+    }
     layout.line_feeds += facts[b].line_feeds;
   }
+  // A block is left unchecked only once another was found invalid.
   layout.encoding = encoding_of(layout.utf8);
   if (layout.encoding == text_encoding::utf8 && size >= 3) {
     char head[3];
@@ -89,10 +132,26 @@ text_layout survey(const input_file& in, unsigned threads, std::size_t block_byt
   return layout;
 }
 
-std::string mixed_encoding_note(const std::string& path, const text_layout& layout) {
-  if (!is_mixed(layout.utf8)) return "";
-  return reason_line(path, "not valid UTF-8 (the first invalid sequence is at byte " +
-                               std::to_string(layout.utf8.first_invalid) + "); read as Latin-1");
+std::string mixed_check::note(const input_file& in, const text_layout& layout) const {
+  if (layout.encoding != text_encoding::latin1 || !seen_) return "";
+  std::uint64_t first = layout.utf8.first_invalid;
+  if (!layout.utf8_exact) {
+    // Where the first invalid sequence is, the file read from its start.
+    utf8_verdict v;
+    std::string buffer(default_chunk_bytes + 3, '\0');
+    for (std::uint64_t from = 0; from < in.size() && v.first_invalid == no_offset;
+         from += default_chunk_bytes) {
+      std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(default_chunk_bytes, in.size() - from));
+      std::size_t available =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n + 3, in.size() - from));
+      in.read_at(from, buffer.data(), available);
+      join_utf8(v, check_utf8(buffer.data(), n, available), from);
+    }
+    first = v.first_invalid;
+  }
+  return reason_line(in.path(), "not valid UTF-8 (the first invalid sequence is at byte " +
+                                    std::to_string(first) + "); read as Latin-1");
 }
 
 bool chunk_reader::next(std::string& buffer, piece& out) {

@@ -26,24 +26,53 @@ struct chunk {
 
 struct text_layout {
   text_encoding encoding = text_encoding::latin1;
-  std::uint64_t start = 0;  // where the text starts: 3 after a byte-order mark, else 0
-  std::uint64_t line_feeds = 0;
-  utf8_verdict utf8;  // what the file says about UTF-8, for a mixed file's note
+  std::uint64_t start = 0;       // where the text starts: 3 after a byte-order mark, else 0
+  std::uint64_t line_feeds = 0;  // when they were counted
+  // What the file says about UTF-8. Once a file is known not to be UTF-8
+  // the rest of it is not checked, and then this is not exact: see
+  // mixed_check.
+  utf8_verdict utf8;
+  bool utf8_exact = true;
   std::vector<chunk> chunks;
 };
+
+enum class line_feeds { ignored, counted };
 
 // About 1 MiB a chunk: enough to make the work of a chunk large beside its
 // cost, small enough to share a text of a few megabytes among all cores.
 inline constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
 
-// Reads the whole file once, in blocks of `block_bytes` (at least 4), on
-// up to `threads` threads.
-text_layout survey(const input_file& in, unsigned threads,
+// Reads the file once, in blocks of `block_bytes` (at least 4), on up to
+// `threads` threads. After the first invalid UTF-8 sequence it meets, it
+// only looks for the line feeds it needs (reading little of a Latin-1
+// file).
+text_layout survey(const input_file& in, unsigned threads, line_feeds count = line_feeds::ignored,
                    std::size_t block_bytes = default_chunk_bytes);
 
-// The note for standard error when a file holds UTF-8 but is not valid
-// UTF-8, or an empty string.
-std::string mixed_encoding_note(const std::string& path, const text_layout& layout);
+// Whether a file read as Latin-1 holds UTF-8 sequences: the readers of its
+// chunks look at each (which costs little: the bytes are at hand), and at
+// the end the note for standard error is made.
+class mixed_check {
+ public:
+  explicit mixed_check(const text_layout& layout)
+      : needed_(layout.encoding == text_encoding::latin1 && !layout.utf8_exact &&
+                !layout.utf8.multibyte),
+        seen_(layout.utf8.multibyte) {}
+  // May be called from several threads at once.
+  void look_at(std::string_view chunk_bytes) {
+    if (needed_ && !seen_.load(std::memory_order_relaxed) &&
+        holds_utf8_sequence(chunk_bytes.data(), chunk_bytes.size())) {
+      seen_ = true;
+    }
+  }
+  // The note when the file holds UTF-8 but is not valid UTF-8, else an
+  // empty string.
+  std::string note(const input_file& in, const text_layout& layout) const;
+
+ private:
+  bool needed_;
+  std::atomic<bool> seen_;
+};
 
 // Hands out the chunks of a file in order, each read into the caller's
 // buffer. Safe to call from several threads at once.

@@ -57,8 +57,8 @@ void read_dictionary(const std::string& filename) {
   set_activity(filename, "loading the dictionary");
   input_file in(filename);
   unsigned threads = usable_cores();
-  text_layout layout = survey(in, threads);
-  warn(mixed_encoding_note(filename, layout));
+  text_layout layout = survey(in, threads, line_feeds::counted);
+  mixed_check mixed(layout);
   bool utf8 = layout.encoding == text_encoding::utf8;
   // Each line adds at most one word: the slots never grow while the
   // threads insert.
@@ -66,28 +66,31 @@ void read_dictionary(const std::string& filename) {
   chunk_reader reader(in, layout);
   progress dots(10000);
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, layout.chunks.size()));
-  if (workers == 0) return;
-  run_parallel(workers, [&](unsigned) {
-    word_set::inserter inserter(dic);
-    std::string buffer;
-    std::string scratch;
-    std::string key;
-    chunk_reader::piece piece;
-    while (reader.next(buffer, piece)) {
-      std::uint64_t lines = for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds,
-                                          scratch, [&](std::string_view entry) {
-                                            if (entry.empty()) return;
-                                            if (utf8) {
-                                              if (!utf8_to_latin1(entry, key)) return;
-                                            } else {
-                                              key.assign(entry);
-                                            }
-                                            fold_word(key, key.data());
-                                            inserter.insert(key, hash_word(key));
-                                          });
-      dots.add(lines);
-    }
-  });
+  if (workers > 0) {
+    run_parallel(workers, [&](unsigned) {
+      word_set::inserter inserter(dic);
+      std::string buffer;
+      std::string scratch;
+      std::string key;
+      chunk_reader::piece piece;
+      while (reader.next(buffer, piece)) {
+        mixed.look_at(piece.bytes);
+        std::uint64_t lines = for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds,
+                                            scratch, [&](std::string_view entry) {
+                                              if (entry.empty()) return;
+                                              if (utf8) {
+                                                if (!utf8_to_latin1(entry, key)) return;
+                                              } else {
+                                                key.assign(entry);
+                                              }
+                                              fold_word(key, key.data());
+                                              inserter.insert(key, hash_word(key));
+                                            });
+        dots.add(lines);
+      }
+    });
+  }
+  warn(mixed.note(in, layout));
 }
 
 }  // namespace neocand
