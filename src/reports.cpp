@@ -132,6 +132,9 @@ void report_files::discard_old_files(const std::vector<std::string>& inputs) {
   track_directory(bin);
   std::vector<std::string> moved;
   auto move_in = [&](const std::string& from) {
+    // Only files: a directory in a report's place is not the run's to take.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
     std::string to = bin + "/" + std::to_string(moved.size());
     if (::rename(from.c_str(), to.c_str()) == 0) {
       track_file(to);

@@ -174,7 +174,7 @@ struct summary_part::tally {
 };
 
 // The forms are kept as written, in the text's encoding, so the part
-// needs not know it.
+// need not know it.
 summary_part::summary_part(text_encoding) : tally_(std::make_unique<tally>()) {}
 summary_part::~summary_part() = default;
 

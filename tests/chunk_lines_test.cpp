@@ -52,7 +52,7 @@ std::vector<std::string> model_lines(const std::string& bytes, blank_skip skip) 
 std::vector<std::string> chunked_lines(const std::string& path, blank_skip skip, std::size_t block,
                                        unsigned threads = 1) {
   input_file in(path);
-  text_layout layout = survey(in, threads, block);
+  text_layout layout = survey(in, threads, line_feeds::counted, block);
   chunk_reader reader(in, layout);
   std::vector<std::string> lines;
   std::string buffer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "input_file.h"
@@ -14,11 +15,31 @@ namespace {
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
+// What a file's reading tells about its encoding: the encoding, where the
+// text starts, and the note for a file that holds UTF-8 but is not valid
+// UTF-8 (found as its chunks are read).
+struct verdict {
+  text_encoding encoding;
+  std::uint64_t start;
+  std::string note;
+  bool operator==(const verdict&) const = default;
+};
+
+verdict verdict_of(const input_file& in, unsigned threads, std::size_t block) {
+  text_layout layout = survey(in, threads, line_feeds::counted, block);
+  mixed_check mixed(layout);
+  chunk_reader reader(in, layout);
+  std::string buffer;
+  chunk_reader::piece piece;
+  while (reader.next(buffer, piece)) mixed.look_at(piece.bytes);
+  return {layout.encoding, layout.start, mixed.note(in, layout)};
+}
+
 struct verdict_case {
   const char* name;
   std::string bytes;
   text_encoding encoding;
-  std::uint64_t first_invalid;  // no_offset when valid
+  std::uint64_t first_invalid;  // where the note says, for a mixed file
   bool mixed;
   std::uint64_t start;
 };
@@ -28,20 +49,21 @@ constexpr auto utf8 = text_encoding::utf8;
 
 TEST(Encoding, WhichEncodingAFileIsIn) {
   const verdict_case cases[] = {
-      {"empty", "", latin1, no_offset, false, 0},
-      {"ASCII", "casa\nbola\n", latin1, no_offset, false, 0},
-      {"UTF-8", "a\xC3\xA7\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x98\x80\n", utf8, no_offset, false, 0},
-      {"a byte-order mark", "\xEF\xBB\xBFx\n", utf8, no_offset, false, 3},
-      {"only a byte-order mark", "\xEF\xBB\xBF", utf8, no_offset, false, 3},
-      {"a mark that is not at the start", "x\xEF\xBB\xBF", utf8, no_offset, false, 0},
-      {"Latin-1", "a\xE7\xE3o\n", latin1, 1, false, 0},
+      {"empty", "", latin1, 0, false, 0},
+      {"ASCII", "casa\nbola\n", latin1, 0, false, 0},
+      {"UTF-8", "a\xC3\xA7\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x98\x80\n", utf8, 0, false, 0},
+      {"a byte-order mark", "\xEF\xBB\xBFx\n", utf8, 0, false, 3},
+      {"only a byte-order mark", "\xEF\xBB\xBF", utf8, 0, false, 3},
+      {"a mark that is not at the start", "x\xEF\xBB\xBF", utf8, 0, false, 0},
+      {"Latin-1", "a\xE7\xE3o\n", latin1, 0, false, 0},
       {"mixed", "a\xC3\xA7\xC3\xA3o \xE7\n", latin1, 7, true, 0},
+      {"mixed, the UTF-8 after", "\xE7 and then a\xC3\xA7\xC3\xA3o\n", latin1, 0, true, 0},
       {"a mark and Latin-1", "\xEF\xBB\xBF\xE9", latin1, 3, true, 0},
-      {"overlong", "ab\xC0\xAF", latin1, 2, false, 0},
+      {"overlong", "ab\xC0\xAF", latin1, 0, false, 0},
       {"overlong, three bytes", "\xE0\x80\xAF", latin1, 0, false, 0},
       {"a surrogate", "\xED\xA0\x80", latin1, 0, false, 0},
       {"above U+10FFFF", "\xF4\x90\x80\x80", latin1, 0, false, 0},
-      {"U+10FFFF", "\xF4\x8F\xBF\xBF", utf8, no_offset, false, 0},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", utf8, 0, false, 0},
       {"cut short at the end", "ok \xC3\xA9 \xE2\x82", latin1, 6, true, 0},
       {"a stray continuation byte", "\xC3\xA9\xA9", latin1, 2, true, 0},
       {"a line feed inside a character", "\xE2\x82\n\xAC", latin1, 0, false, 0},
@@ -50,20 +72,21 @@ TEST(Encoding, WhichEncodingAFileIsIn) {
   for (const verdict_case& c : cases) {
     write_file(dir / "f", c.bytes);
     input_file in(dir / "f");
-    // The verdict is the same wherever the blocks are cut.
+    std::string note = c.mixed ? "neocand: " + (dir / "f") +
+                                     ": not valid UTF-8 (the first invalid sequence is at byte " +
+                                     std::to_string(c.first_invalid) + "); read as Latin-1\n"
+                               : "";
+    // The same wherever the blocks are cut.
     for (std::size_t block : {4, 5, 6, 7, 1 << 20}) {
-      text_layout layout = survey(in, 3, block);
-      EXPECT_EQ(layout.encoding, c.encoding) << c.name << ", block " << block;
-      EXPECT_EQ(layout.utf8.first_invalid, c.first_invalid) << c.name << ", block " << block;
-      EXPECT_EQ(is_mixed(layout.utf8), c.mixed) << c.name << ", block " << block;
-      EXPECT_EQ(layout.start, c.start) << c.name << ", block " << block;
+      EXPECT_EQ(verdict_of(in, 3, block), (verdict{c.encoding, c.start, note}))
+          << c.name << ", block " << block;
     }
   }
 }
 
 TEST(Encoding, BlocksAgreeWithOneBlockOnRandomBytes) {
   // Bytes around the edges of UTF-8's rules, cut into blocks of every
-  // small size: the first invalid offset is that of one block.
+  // small size.
   const unsigned char pool[] = {'a',  '\n', 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2,
                                 0xC3, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   temp_dir dir;
@@ -76,11 +99,9 @@ TEST(Encoding, BlocksAgreeWithOneBlockOnRandomBytes) {
     }
     write_file(dir / "f", bytes);
     input_file in(dir / "f");
-    text_layout whole = survey(in, 1, 1 << 20);
+    verdict whole = verdict_of(in, 1, 1 << 20);
     for (std::size_t block = 4; block < 12; ++block) {
-      text_layout cut = survey(in, 2, block);
-      ASSERT_EQ(cut.utf8.first_invalid, whole.utf8.first_invalid) << "block " << block;
-      ASSERT_EQ(cut.encoding, whole.encoding) << "block " << block;
+      ASSERT_EQ(verdict_of(in, 2, block), whole) << "block " << block;
     }
   }
 }
@@ -96,18 +117,6 @@ TEST(Encoding, Conversions) {
   EXPECT_EQ(out, "N\xC3\xA3o \xC3\xBF\xC2\x80");
   EXPECT_EQ(in_encoding("Pr\xF3prio", text_encoding::latin1), "Pr\xF3prio");
   EXPECT_EQ(in_encoding("Pr\xF3prio", text_encoding::utf8), "Pr\xC3\xB3prio");
-}
-
-TEST(Encoding, MixedFileNote) {
-  temp_dir dir;
-  write_file(dir / "f", "caf\xC3\xA9 caf\xE9\n");
-  input_file in(dir / "f");
-  EXPECT_EQ(mixed_encoding_note("f", survey(in, 1)),
-            "neocand: f: not valid UTF-8 (the first invalid sequence is at byte 9); read as "
-            "Latin-1\n");
-  write_file(dir / "g", "caf\xE9\n");
-  input_file plain(dir / "g");
-  EXPECT_EQ(mixed_encoding_note("g", survey(plain, 1)), "");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST(LineStore, KeepsLinesWholeAndDropsTheirLineFeed) {
   EXPECT_EQ(line_of(store.entries()[1]), "");
   EXPECT_EQ(line_of(store.entries()[2]), "ab" + big);
   EXPECT_EQ(store.entries()[0].key, std::uint64_t{'d'} << 56);
+  EXPECT_EQ(store.entries()[2].place & long_line, long_line);  // its length stands before it
   EXPECT_EQ(line_key("abc", 0), 0x6162630000000000u);
   store.clear();
   EXPECT_TRUE(store.entries().empty());
@@ -73,6 +74,11 @@ TEST(LineStore, KeepsLinesWholeAndDropsTheirLineFeed) {
 
 TEST(LineSort, SameOrderAsPlainByteComparisonOnAnyNumberOfThreads) {
   std::vector<std::string> owned = awkward_lines(300000);
+  // Lines equal for longer than the sort goes by digits, and repeats.
+  for (int k = 0; k < 200; ++k) {
+    owned.push_back("<tr><td>" + std::string(5000, 'x') + std::to_string(k % 37));
+    owned.push_back("<tr><td>" + std::string(70000 + k % 3, 'y'));
+  }
   std::vector<std::string> want = owned;
   std::sort(want.begin(), want.end());
   for (unsigned threads : {1u, 3u, 16u}) {
@@ -88,7 +94,7 @@ TEST(LineSort, SameOrderAsPlainByteComparisonOnAnyNumberOfThreads) {
     std::vector<std::vector<line_entry>*> parts;
     for (auto& s : stores) parts.push_back(&s->entries());
     parts.insert(parts.begin() + 2, new std::vector<line_entry>());  // an empty part
-    std::vector<line_entry> sorted = sort_lines(parts, threads);
+    std::vector<line_entry> sorted = sort_lines(parts, 8, threads);
     delete parts[2];
     EXPECT_TRUE(texts_of(sorted) == want) << threads << " threads";
     for (auto& s : stores) EXPECT_TRUE(s->entries().empty());
@@ -114,7 +120,7 @@ TEST(LineSort, WrittenLinesAndMergedRunsAreWhatSortGives) {
       all.push_back(l);
     }
     std::vector<std::vector<line_entry>*> parts = {&store.entries()};
-    std::vector<line_entry> sorted = sort_lines(parts, 4);
+    std::vector<line_entry> sorted = sort_lines(parts, 0, 4);
     ASSERT_EQ(write_lines(runs_fd, end, sorted, 4), 0);
     runs.push_back(sorted_run{end, bytes_of(sorted)});
     end += bytes_of(sorted);

@@ -98,6 +98,98 @@ TEST(Folding, BlocksAgreeWithTheByteMap) {
   }
 }
 
+// Every byte value in every place of a group of sixteen.
+TEST(Folding, EveryByteInEveryPlace) {
+  std::string text;
+  for (int shift = 0; shift < 17; ++shift) {
+    for (int c = 0; c < 256; ++c) text += static_cast<char>((c + shift * 37) & 0xFF);
+  }
+  std::string out(text.size(), '\0');
+  for (std::size_t base = 0; base + 64 <= text.size(); base += 64) {
+    std::uint64_t mask = fold_and_mark(text.data() + base, out.data() + base, 64);
+    for (std::size_t k = 0; k < 64; ++k) {
+      char c = text[base + k];
+      ASSERT_EQ(out[base + k], minuscula(c)) << base + k;
+      ASSERT_EQ(mask >> k & 1, static_cast<std::uint64_t>(is_letter(c))) << base + k;
+    }
+  }
+}
+
+// UTF-8 lines, marked and folded group by group as the scan does, against
+// a reading of one character after another: a word character is an ASCII
+// word byte or C2/C3 and a continuation byte whose Latin-1 value is one.
+TEST(Folding, Utf8GroupsAgreeWithAReadingByCharacter) {
+  auto model = [](const std::string& line, std::string& out, std::vector<bool>& word) {
+    out = line;
+    word.assign(line.size(), false);
+    for (std::size_t k = 0; k < line.size();) {
+      unsigned char c = static_cast<unsigned char>(line[k]);
+      unsigned char d = k + 1 < line.size() ? static_cast<unsigned char>(line[k + 1]) : 0;
+      if ((c == 0xC2 || c == 0xC3) && (d & 0xC0) == 0x80) {
+        char latin1 = static_cast<char>(((c & 3) << 6) | (d & 0x3F));
+        if (is_letter(latin1)) {
+          word[k] = word[k + 1] = true;
+          out[k + 1] = static_cast<char>(0x80 | (minuscula(latin1) & 0x3F));
+        }
+        k += 2;
+      } else {
+        if (c < 0x80) {
+          out[k] = minuscula(static_cast<char>(c));
+          word[k] = is_letter(static_cast<char>(c));
+        }
+        ++k;
+      }
+    }
+  };
+  // Pieces that make words and non-words of every kind, joined at random
+  // so that characters straddle every group boundary.
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           "-",
+                                           " ",
+                                           "7",
+                                           "\xC3\x80",
+                                           "\xC3\x9C",
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "\xC3\x85",
+                                           "\xC3\x97",
+                                           "\xC2\xAA",
+                                           "\xC2\xB0",
+                                           "\xC2\xAB",
+                                           "\xC2\xBA",
+                                           "\xC3\xBF",
+                                           "\xE2\x80\x9C",
+                                           "\xC5\x91",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xC3",
+                                           "\xA9",
+                                           "\xC3\xC3\xA7"};
+  std::uint32_t state = 5;
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    for (int n = round % 120; n > 0; --n) {
+      state = state * 1664525u + 1013904223u;
+      line += pieces[(state >> 16) % pieces.size()];
+    }
+    std::string want;
+    std::vector<bool> want_word;
+    model(line, want, want_word);
+    std::string out(line.size(), '\0');
+    utf8_carry carry;
+    for (std::size_t base = 0; base < line.size(); base += 64) {
+      std::size_t count = std::min<std::size_t>(64, line.size() - base);
+      std::uint64_t mask = fold_and_mark_utf8(line.data() + base, out.data() + base, count,
+                                              line.size() - base, carry);
+      for (std::size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(mask >> k & 1, std::uint64_t{want_word[base + k]}) << round << " at " << base + k;
+      }
+    }
+    ASSERT_EQ(out, want) << round;
+    EXPECT_FALSE(carry.word);
+  }
+}
+
 TEST(ExclusionFilter, RemovedTokens) {
   const char* removed[] = {
       // clitic pronouns after a hyphen
@@ -132,6 +224,7 @@ TEST(ExclusionFilter, RemovedTokens) {
       // the upper-case markers, anywhere in the token
       "N\xDAMERO",
       "N\xDAMEROS",
+      "N\xC3\x9AMEROS",  // in UTF-8
       "SITE",
       "SITES",
       "PARASITES",
