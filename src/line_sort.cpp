@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "run_parallel.h"
 
@@ -57,6 +58,22 @@ class joined {
   std::size_t size_ = 0;
 };
 
+// Where a and b first differ at or after `from`, up to `to` (at most the
+// length of either), 8 bytes at a time.
+inline std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t from,
+                                 std::size_t to) {
+  std::size_t k = from;
+  for (; k + 8 <= to; k += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + k, 8);
+    std::memcpy(&y, b.data() + k, 8);
+    if (x != y) return k + static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8;
+  }
+  while (k < to && a[k] == b[k]) ++k;
+  return k;
+}
+
 // Past this depth a run of lines equal so far is sorted by comparing
 // them: only long, nearly equal lines get there.
 constexpr std::size_t deepest_digit = 4096;
@@ -85,20 +102,27 @@ void sort_by_digits(line_entry* first, line_entry* last, std::size_t depth) {
     }
     std::sort(r.first, r.last,
               [](const line_entry& a, const line_entry& b) { return a.key < b.key; });
-    // Lines with equal keys are sorted by their next 8 bytes, unless all
-    // end within these: then they are equal.
+    // Lines with equal keys are sorted further on. They often agree for
+    // long (the lines of one word, up to where their contexts start; a
+    // line repeated in the text): how long is found in one pass, and the
+    // next digit taken there.
     std::size_t next = r.depth + 8;
     for (line_entry* a = r.first; a < r.last;) {
       line_entry* b = a + 1;
       while (b < r.last && b->key == a->key) ++b;
       if (b - a > 1) {
-        bool longer = false;
-        for (line_entry* e = a; e < b; ++e) {
+        std::string_view head = line_of(*a);
+        std::size_t agree = head.size();
+        for (line_entry* e = a + 1; e < b; ++e) {
           std::string_view line = line_of(*e);
-          longer = longer || line.size() > next;
-          e->key = line_key(line, next);
+          agree = common_prefix(head, line, std::min(next, agree), std::min(agree, line.size()));
         }
-        if (longer) pending.push_back({a, b, next});
+        bool equal = true;
+        for (line_entry* e = a; e < b; ++e) equal = equal && line_of(*e).size() == agree;
+        if (!equal) {
+          for (line_entry* e = a; e < b; ++e) e->key = line_key(line_of(*e), agree);
+          pending.push_back({a, b, agree});
+        }
       }
       a = b;
     }

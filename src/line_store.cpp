@@ -30,19 +30,6 @@ void line_store::block_release::operator()(block* b) const {
   delete b;
 }
 
-std::uint64_t line_key(std::string_view line, std::size_t offset) {
-  std::uint64_t key = 0;
-  if (offset + 8 <= line.size()) {
-    std::memcpy(&key, line.data() + offset, 8);
-    return __builtin_bswap64(key);
-  }
-  for (std::size_t k = 0; k < 8; ++k) {
-    unsigned char c = offset + k < line.size() ? static_cast<unsigned char>(line[offset + k]) : 0;
-    key = key << 8 | c;
-  }
-  return key;
-}
-
 // The next block of at least `at_least` bytes: a kept one where it is big
 // enough, else a new one in its place.
 void line_store::take_block(std::size_t at_least) {

@@ -35,7 +35,18 @@ inline std::string_view line_of(const line_entry& e) {
 }
 
 // The sort key of a line: 8 bytes from `offset`, big-endian, zero-padded.
-std::uint64_t line_key(std::string_view line, std::size_t offset);
+inline std::uint64_t line_key(std::string_view line, std::size_t offset) {
+  std::uint64_t key = 0;
+  if (offset + 8 <= line.size()) {
+    std::memcpy(&key, line.data() + offset, 8);
+    return __builtin_bswap64(key);
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    unsigned char c = offset + k < line.size() ? static_cast<unsigned char>(line[offset + k]) : 0;
+    key = key << 8 | c;
+  }
+  return key;
+}
 
 // Byte order of the lines, which the keys give wherever they differ (the
 // keys of both taken at the same offset).

@@ -2,7 +2,8 @@
 """Opens the candidate table of a real run in headless Chromium and checks
 what the browser made of it: the title, one row per occurrence, the three
 cells of each row, the context shown as text (an e-mail in angle brackets,
-a shell line, a script that must not run) and the accented letters.
+a shell line, a script that must not run) and the accented letters, for a
+Latin-1 text and for a UTF-8 one (with characters outside Latin-1 in it).
 
 usage: browser_table_test.py NEOCAND ARTEFACT_DIR
 Exits 77 (skipped) with a message when no Chromium is found: set CHROMIUM
@@ -37,6 +38,11 @@ ROWS = [
     ("joana / joana", "N\u00e3o", "A Joana escreveu para <joana@exemplo.pt> ontem."),
     ("\u00e2ngela / \u00c2ngela", "N\u00e3o", "\u00c2ngela viu a ciberconversa de Concei\u00e7\u00e3o."),
 ]
+# The UTF-8 text has curly quotes and a euro sign on its last line.
+UTF8_LINE = "\u00c2ngela viu a \u201cciberconversa\u201d de Concei\u00e7\u00e3o, 5 \u20ac."
+UTF8_TEXT = TEXT.replace("\u00c2ngela viu a ciberconversa de Concei\u00e7\u00e3o.", UTF8_LINE)
+UTF8_ROWS = [(forms, name, UTF8_LINE if context.startswith("\u00c2ngela") else context)
+             for forms, name, context in ROWS]
 TITLE = "Candidatos a Neologismos"
 HEADER = ["Candidato", "Nome Pr\u00f3prio", "Contexto"]
 
@@ -106,45 +112,50 @@ def main():
         if not ok:
             failures.append(what)
 
-    with tempfile.TemporaryDirectory() as work:
-        text = os.path.join(work, "t.txt")
-        with open(text, "wb") as f:
-            f.write(TEXT.encode("latin-1"))
-        with open(os.path.join(work, "d.txt"), "wb") as f:
-            f.write("\n".join(DICTIONARY).encode("latin-1") + b"\n")
-        run = subprocess.run([neocand, "t.txt", "d.txt"], cwd=work, capture_output=True)
-        if run.returncode != 0:
-            print("neocand failed:", run.stdout.decode("latin-1"))
-            return 1
-        url = "file://" + text + ".html"
-        profile = os.path.join(work, "profile")
-        dom = subprocess.run(chromium_command(chromium, profile) + ["--dump-dom", url],
-                             capture_output=True, timeout=120)
-        if dom.returncode != 0 or not dom.stdout:
-            print("chromium failed:", dom.stderr.decode(errors="replace")[-2000:])
-            return 1
-        table = Table()
-        table.feed(dom.stdout.decode("utf-8"))
-        expect(table.title == TITLE, f"title {table.title!r}")
-        expect(table.scripts == 0, "a script element in the page")
-        expect("data-ran" not in table.body_attrs, "the text's script ran")
-        expect(len(table.rows) == 1 + len(ROWS), f"{len(table.rows)} rows")
-        if table.rows:
-            expect(table.rows[0] == HEADER, f"header {table.rows[0]!r}")
-        for got, want in zip(table.rows[1:], ROWS):
-            expect(tuple(got) == want, f"row {got!r}, wanted {want!r}")
-
-        os.makedirs(artefacts, exist_ok=True)
-        shot = os.path.join(artefacts, "table.png")
-        subprocess.run(chromium_command(chromium, profile + "-shot") +
-                       ["--window-size=1040,212", "--hide-scrollbars", f"--screenshot={shot}", url],
-                       capture_output=True, timeout=120)
-        expect(os.path.exists(shot) and os.path.getsize(shot) > 0, "no screenshot")
+    os.makedirs(artefacts, exist_ok=True)
+    shots = []
+    for encoding, text_bytes, rows, shot_name in (
+            ("latin-1", TEXT.encode("latin-1"), ROWS, "table.png"),
+            ("utf-8", UTF8_TEXT.encode("utf-8"), UTF8_ROWS, "table-utf8.png")):
+        with tempfile.TemporaryDirectory() as work:
+            text = os.path.join(work, "t.txt")
+            with open(text, "wb") as f:
+                f.write(text_bytes)
+            with open(os.path.join(work, "d.txt"), "wb") as f:
+                f.write("\n".join(DICTIONARY).encode(encoding) + b"\n")
+            run = subprocess.run([neocand, "t.txt", "d.txt"], cwd=work, capture_output=True)
+            if run.returncode != 0:
+                print("neocand failed:", run.stdout.decode("latin-1"))
+                return 1
+            url = "file://" + text + ".html"
+            profile = os.path.join(work, "profile")
+            dom = subprocess.run(chromium_command(chromium, profile) + ["--dump-dom", url],
+                                 capture_output=True, timeout=120)
+            if dom.returncode != 0 or not dom.stdout:
+                print("chromium failed:", dom.stderr.decode(errors="replace")[-2000:])
+                return 1
+            table = Table()
+            table.feed(dom.stdout.decode("utf-8"))
+            expect(table.title == TITLE, f"{encoding}: title {table.title!r}")
+            expect(table.scripts == 0, f"{encoding}: a script element in the page")
+            expect("data-ran" not in table.body_attrs, f"{encoding}: the text's script ran")
+            expect(len(table.rows) == 1 + len(rows), f"{encoding}: {len(table.rows)} rows")
+            if table.rows:
+                expect(table.rows[0] == HEADER, f"{encoding}: header {table.rows[0]!r}")
+            for got, want in zip(table.rows[1:], rows):
+                expect(tuple(got) == want, f"{encoding}: row {got!r}, wanted {want!r}")
+            shot = os.path.join(artefacts, shot_name)
+            subprocess.run(chromium_command(chromium, profile + "-shot") +
+                           ["--window-size=1040,212", "--hide-scrollbars", f"--screenshot={shot}",
+                            url], capture_output=True, timeout=120)
+            expect(os.path.exists(shot) and os.path.getsize(shot) > 0,
+                   f"{encoding}: no screenshot")
+            shots.append(shot)
 
     for f in failures:
         print("FAILED:", f)
     if not failures:
-        print(f"table checked in {chromium}; screenshot in {shot}")
+        print(f"tables checked in {chromium}; screenshots in {', '.join(shots)}")
     return 1 if failures else 0
 
 

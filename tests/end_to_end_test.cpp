@@ -294,6 +294,46 @@ TEST(EndToEnd, Failures) {
   }
 }
 
+// Only the exact options in front of the text are options; everything
+// else is a path.
+TEST(EndToEnd, CommandLine) {
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  write_file(dir / "d", "o\ncresceu\n");
+  write_file(dir / "--help", "outro blog\n");
+  auto help = run_neocand(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.console.rfind("usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n", 0), 0u);
+  EXPECT_NE(help.console.find("TEXT.summary.tsv"), std::string::npos);
+  EXPECT_EQ(run_neocand(dir, {"--help", "t", "d"}).console, help.console);
+  auto version = run_neocand(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console, "neocand " NEOCAND_VERSION "\n");
+  // "--" ends the options: a text named --help.
+  auto text = run_neocand(dir, {"--", "--help", "d"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(read_file(dir / "--help.new"),
+            "!\tblog/blog\t\t\toutro <blog>\n!\toutro/outro\t\t\t<outro> blog\n");
+  // After the text nothing is an option: --summary is a dictionary here.
+  auto late = run_neocand(dir, {"t", "--summary"});
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.console, neocand_test::console_head + "\tERROR: can not open file --summary\n");
+  EXPECT_FALSE(exists(dir / "t.summary.tsv"));
+  auto bare = run_neocand(dir, {"--summary"});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.console, "usage: neocand TEXT [DICTIONARY...]\n");
+}
+
+// The console is part of the result: a run whose standard output cannot
+// be written fails, and says so.
+TEST(EndToEnd, StandardOutputThatCannotBeWritten) {
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  auto r = run_in(dir, "\"$NEOCAND\" t > /dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "ERROR: can not write standard output\n");
+}
+
 TEST(EndToEnd, ReportsInByteOrderWhateverTheLocaleAndPath) {
   temp_dir dir;
   // A path that starts with '-' is a file, not an option.

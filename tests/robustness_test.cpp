@@ -218,6 +218,7 @@ TEST(Robustness, OutOfMemory) {
   std::string tail = "ERROR: out of memory\n";
   ASSERT_GE(r.console.size(), tail.size());
   EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail) << r.console;
+  EXPECT_EQ(r.errors, "neocand: big.dic: out of memory while loading the dictionary\n");
 }
 
 TEST(Robustness, LargeAndOddInputs) {
