@@ -25,7 +25,7 @@ TEXT = (
     "\u00c2ngela viu a ciberconversa de Concei\u00e7\u00e3o.\n"
 )
 DICTIONARY = ("a escreveu para exemplo pt ontem no terminal make log 2 1 entrada script "
-              "document title body dataset ran sim fim viu de").split()
+              "document title body dataset ran sim fim viu de 5").split()
 
 # (forms, proper name?, context) in the table's order.
 ROWS = [
