@@ -138,7 +138,9 @@ std::string mixed_check::note(const input_file& in, const text_layout& layout) c
   if (!layout.utf8_exact) {
     // Where the first invalid sequence is, the file read from its start.
     utf8_verdict v;
-    std::string buffer(default_chunk_bytes + 3, '\0');
+    std::string buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(default_chunk_bytes, in.size())) + 3,
+        '\0');
     for (std::uint64_t from = 0; from < in.size() && v.first_invalid == no_offset;
          from += default_chunk_bytes) {
       std::size_t n =

@@ -92,7 +92,7 @@ int word_set::contains(std::string_view word, std::uint64_t hash) const {
 std::size_t word_set::new_block(std::size_t size) {
   std::lock_guard<std::mutex> hold(blocks_lock_);
   if (blocks_.size() >= max_blocks) throw std::bad_alloc();
-  blocks_.push_back(std::make_unique<char[]>(size));
+  blocks_.push_back(std::unique_ptr<char[]>(new char[size]));  // not zeroed: written before read
   block_bytes_ += size;
   return blocks_.size() - 1;
 }
