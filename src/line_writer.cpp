@@ -1,5 +1,6 @@
 #include "line_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,16 @@ std::uint64_t bytes_of(const std::vector<line_entry>& lines) {
   std::uint64_t total = 0;
   for (const line_entry& e : lines) total += line_of(e).size() + 1;
   return total;
+}
+
+int reserve_space(int fd, std::uint64_t offset, std::uint64_t size) {
+  if (size == 0) return 0;
+  while (::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return errno;
+  }
+  return 0;
 }
 
 int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size) {
