@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,8 @@ void report_files::discard_old_files(const std::vector<std::string>& inputs) {
     ::rmdir(left.c_str());
   }
   discarding_ = std::thread([moved, bin] {
+    // Behind the scan's threads, which have the cores' work to do.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     for (const std::string& path : moved) remove_tracked(path);
     remove_tracked_directory(bin);
   });

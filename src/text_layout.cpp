@@ -57,11 +57,18 @@ std::uint64_t find_line_feed(const input_file& in, std::uint64_t from, std::uint
 
 }  // namespace
 
+std::size_t chunk_bytes_for(std::uint64_t size, unsigned threads) {
+  std::uint64_t share = size / (std::uint64_t{threads} * chunks_per_thread);
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(share, smallest_chunk_bytes, default_chunk_bytes));
+}
+
 text_layout survey(const input_file& in, unsigned threads, line_feeds count,
                    std::size_t block_bytes) {
   text_layout layout;
   std::uint64_t size = in.size();
   if (size == 0) return layout;
+  if (block_bytes == 0) block_bytes = chunk_bytes_for(size, threads);
   std::size_t blocks = static_cast<std::size_t>((size + block_bytes - 1) / block_bytes);
   std::vector<block_facts> facts(blocks);
   std::atomic<std::size_t> next{0};

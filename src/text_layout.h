@@ -38,16 +38,22 @@ struct text_layout {
 
 enum class line_feeds { ignored, counted };
 
-// About 1 MiB a chunk: enough to make the work of a chunk large beside its
-// cost, small enough to share a text of a few megabytes among all cores.
+// At most 1 MiB a chunk, and at least 64 KiB: enough to make the work of a
+// chunk large beside its cost, small enough that a file of a few megabytes
+// still gives every thread a few chunks.
 inline constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t smallest_chunk_bytes = std::size_t{64} << 10;
+inline constexpr std::size_t chunks_per_thread = 4;
 
-// Reads the file once, in blocks of `block_bytes` (at least 4), on up to
-// `threads` threads. After the first invalid UTF-8 sequence it meets, it
+// The chunk size for a file of `size` bytes read on `threads` threads.
+std::size_t chunk_bytes_for(std::uint64_t size, unsigned threads);
+
+// Reads the file once, in blocks of `block_bytes` (at least 4; by default
+// chunk_bytes_for the file), on up to `threads` threads. After the first invalid UTF-8 sequence it meets, it
 // only looks for the line feeds it needs (reading little of a Latin-1
 // file).
 text_layout survey(const input_file& in, unsigned threads, line_feeds count = line_feeds::ignored,
-                   std::size_t block_bytes = default_chunk_bytes);
+                   std::size_t block_bytes = 0);
 
 // Whether a file read as Latin-1 holds UTF-8 sequences: the readers of its
 // chunks look at each (which costs little: the bytes are at hand), and at
