@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #include "fatal.h"
 #include "interrupts.h"
@@ -216,98 +217,87 @@ bool report_files::account(unsigned k) {
   return full();
 }
 
-std::vector<line_entry> report_files::sorted(line_store report_writer::*report, unsigned threads) {
+std::optional<std::vector<line_entry>> report_files::sorted(line_store report_writer::*report,
+                                                            unsigned threads) {
   std::vector<std::vector<line_entry>*> parts;
   for (auto& w : writers_) parts.push_back(&((*w).*report).entries());
-  if (test_fault("sort-memory")) throw std::bad_alloc();
-  return sort_lines(parts, ((*writers_[0]).*report).key_offset(), threads);
-}
-
-void report_files::write_or_fail(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
-                                 unsigned threads, const std::string& name) {
-  // Blocks reserved at once let many threads write one file without
-  // waiting for each other as much (measured: 0.29 s against 0.4 to 0.9 s
-  // for the benchmark's 1.3 GB of reports).
-  int error = reserve_space(fd, offset, bytes_of(lines));
-  if (error == 0) error = write_lines(fd, offset, lines, threads);
-  if (error != 0) fatal_file("write", name, error);
-}
-
-void report_files::spill_one(line_store report_writer::*report, int fd, std::uint64_t& end,
-                             std::vector<sorted_run>& runs, const std::string& name,
-                             unsigned threads) {
-  std::vector<line_entry> lines;
   try {
-    lines = sorted(report, threads);
+    if (test_fault("sort-memory")) throw std::bad_alloc();
+    return sort_lines(parts, ((*writers_[0]).*report).key_offset(), threads);
   } catch (const std::bad_alloc&) {
-    // No memory to sort them all at once: each thread's lines go as a run
-    // of their own.
-    spill_in_place(report, fd, end, runs, name, threads);
-    return;
+    // Not enough memory to sort them all at once; the lines are all still
+    // where they were.
+    return std::nullopt;
   }
-  std::uint64_t bytes = bytes_of(lines);
-  write_or_fail(fd, end, lines, threads, name);
-  runs.push_back(sorted_run{end, bytes});
-  end += bytes;
-  std::vector<line_entry>().swap(lines);
-  for (auto& w : writers_) ((*w).*report).clear();
+}
+
+void report_files::write_runs(const std::vector<line_entry>* list,
+                              const std::vector<line_entry>* table, unsigned threads) {
+  // Both files at once: threads writing into one file wait for each other
+  // (measured: more than six to a file gain nothing), so each file gets its
+  // share of the threads by its size. Blocks reserved first let them wait
+  // less (measured: 0.29 s against 0.4 to 0.9 s for the benchmark's 1.3 GB
+  // of reports).
+  static const std::vector<line_entry> none;
+  const std::vector<line_entry>* lines[2] = {list != nullptr ? list : &none,
+                                             table != nullptr ? table : &none};
+  int fds[2] = {list_fd_, table_fd_};
+  std::uint64_t* ends[2] = {&list_end_, &table_end_};
+  std::vector<sorted_run>* runs[2] = {&list_runs_, &table_runs_};
+  const std::string* names[2] = {&names_.list_tmp, &names_.table_tmp};
+  std::uint64_t bytes[2] = {bytes_of(*lines[0]), bytes_of(*lines[1])};
+  unsigned share = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      threads * bytes[0] / std::max<std::uint64_t>(1, bytes[0] + bytes[1]), 1, threads));
+  unsigned writers[2] = {
+      std::clamp<unsigned>(share, 1, writers_per_file),
+      std::clamp<unsigned>(threads > share ? threads - share : 1, 1, writers_per_file)};
+  int errors[2] = {0, 0};
+  run_parallel(2, [&](unsigned k) {
+    if (lines[k]->empty()) return;
+    errors[k] = reserve_space(fds[k], *ends[k], bytes[k]);
+    if (errors[k] == 0) errors[k] = write_lines(fds[k], *ends[k], *lines[k], writers[k]);
+  });
+  for (int k = 0; k < 2; ++k) {
+    if (errors[k] != 0) fatal_file("write", *names[k], errors[k]);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (lines[k] == &none) continue;
+    runs[k]->push_back(sorted_run{*ends[k], bytes[k]});
+    *ends[k] += bytes[k];
+  }
+}
+
+void report_files::flush(unsigned threads, bool last) {
+  std::optional<std::vector<line_entry>> list = sorted(&report_writer::list_, threads);
+  std::optional<std::vector<line_entry>> table = sorted(&report_writer::table_, threads);
+  if (last) {
+    test_point("sorted");
+    phase_done("sort");
+  }
+  write_runs(list ? &*list : nullptr, table ? &*table : nullptr, threads);
+  list.reset();
+  table.reset();
+  // Lines that could not be sorted all at once go in runs of their own.
+  for (line_store report_writer::*report : {&report_writer::list_, &report_writer::table_}) {
+    bool left = false;
+    for (auto& w : writers_) left = left || !((*w).*report).entries().empty();
+    if (left) spill_in_place(report, threads);
+  }
+  for (auto& w : writers_) {
+    w->list_.clear();
+    w->table_.clear();
+  }
 }
 
 void report_files::spill(unsigned threads) {
-  from_runs_ = true;
-  spill_one(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp, threads);
-  spill_one(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp, threads);
+  flush(threads, false);
   for (unsigned k = 0; k < writers_.size(); ++k) account(k);
   test_point("spilled");
 }
 
-void report_files::complete_in_memory(unsigned threads) {
-  std::vector<line_entry> list = sorted(&report_writer::list_, threads);
-  std::vector<line_entry> table;
-  try {
-    table = sorted(&report_writer::table_, threads);
-  } catch (const std::bad_alloc&) {
-    // The sorted list is kept as the first run of the list.
-    std::uint64_t bytes = bytes_of(list);
-    write_or_fail(list_fd_, 0, list, threads, names_.list_tmp);
-    list_runs_.push_back(sorted_run{0, bytes});
-    list_end_ = bytes;
-    from_runs_ = true;
-    throw;
-  }
-  test_point("sorted");
-  phase_done("sort");
-  // Both files at once: threads writing into one file wait for each other
-  // (measured: more than four to a file gain nothing), so each gets its
-  // share of the threads by its size.
-  std::uint64_t list_bytes = bytes_of(list);
-  std::uint64_t table_bytes = bytes_of(table);
-  unsigned list_threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
-      threads * list_bytes / std::max<std::uint64_t>(1, list_bytes + table_bytes), 1,
-      writers_per_file));
-  unsigned table_threads = std::clamp<unsigned>(threads > list_threads ? threads - list_threads : 1,
-                                                1, writers_per_file);
-  int errors[2] = {reserve_space(list_fd_, 0, list_bytes),
-                   reserve_space(table_fd_, header_bytes_, table_bytes + table_last_line.size())};
-  run_parallel(2, [&](unsigned k) {
-    if (errors[k] != 0) return;
-    errors[k] = k == 0 ? write_lines(list_fd_, 0, list, list_threads)
-                       : write_lines(table_fd_, header_bytes_, table, table_threads);
-  });
-  if (errors[0] != 0) fatal_file("write", names_.list_tmp, errors[0]);
-  if (errors[1] != 0) fatal_file("write", names_.table_tmp, errors[1]);
-  std::uint64_t end = header_bytes_ + table_bytes;
-  int error = write_at(table_fd_, end, table_last_line.data(), table_last_line.size());
-  if (error == 0) error = check_close(table_fd_);
-  if (error != 0) fatal_file("write", names_.table_tmp, error);
-  error = check_close(list_fd_);
-  if (error != 0) fatal_file("write", names_.list_tmp, error);
-}
-
-void report_files::spill_in_place(line_store report_writer::*report, int fd, std::uint64_t& end,
-                                  std::vector<sorted_run>& runs, const std::string& name,
-                                  unsigned threads) {
-  from_runs_ = true;
+void report_files::spill_in_place(line_store report_writer::*report, unsigned threads) {
+  // Each thread's lines, sorted where they are (which takes no memory),
+  // go as a run of their own.
   std::size_t count = writers_.size();
   std::atomic<std::size_t> next{0};
   run_parallel(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
@@ -317,18 +307,15 @@ void report_files::spill_in_place(line_store report_writer::*report, int fd, std
       sort_by_digits(lines.data(), lines.data() + lines.size(), store.key_offset());
     }
   });
+  bool is_list = report == &report_writer::list_;
   for (auto& w : writers_) {
     line_store& store = (*w).*report;
     if (store.entries().empty()) continue;
-    std::uint64_t bytes = bytes_of(store.entries());
-    write_or_fail(fd, end, store.entries(), threads, name);
-    runs.push_back(sorted_run{end, bytes});
-    end += bytes;
-    store.clear();
+    write_runs(is_list ? &store.entries() : nullptr, is_list ? nullptr : &store.entries(), threads);
   }
 }
 
-void report_files::merge_into_parts() {
+void report_files::merge_into_parts(unsigned threads) {
   track_file(names_.list_part);
   track_file(names_.table_part);
   int list_out = create_file(names_.list_part);
@@ -341,14 +328,19 @@ void report_files::merge_into_parts() {
   }
   std::string_view first = table_first_line_in(encoding_);
   merge_result merged[2];
-  merged[1].error = write_at(table_out, 0, first.data(), first.size());
-  // One report on each of two threads.
+  merged[0].error = reserve_space(list_out, 0, list_end_);
+  merged[1].error = reserve_space(table_out, 0, table_end_ + table_last_line.size());
+  if (merged[1].error == 0) merged[1].error = write_at(table_out, 0, first.data(), first.size());
+  // Both reports at once, each on its share of the threads.
+  unsigned share = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      threads * list_end_ / std::max<std::uint64_t>(1, list_end_ + table_end_), 1, threads));
+  unsigned writers[2] = {
+      std::clamp<unsigned>(share, 1, writers_per_file),
+      std::clamp<unsigned>(threads > share ? threads - share : 1, 1, writers_per_file)};
   run_parallel(2, [&](unsigned k) {
-    if (k == 0) {
-      merged[0] = merge_runs(list_fd_, list_runs_, list_out, 0);
-    } else if (merged[1].error == 0) {
-      merged[1] = merge_runs(table_fd_, table_runs_, table_out, header_bytes_);
-    }
+    if (merged[k].error != 0) return;
+    merged[k] = k == 0 ? merge_runs(list_fd_, list_runs_, list_out, 0, writers[0])
+                       : merge_runs(table_fd_, table_runs_, table_out, header_bytes_, writers[1]);
   });
   if (merged[1].error == 0) {
     merged[1].error =
@@ -416,23 +408,20 @@ void report_files::rename_into_place(bool with_summary) {
 }
 
 void report_files::complete(unsigned threads, const std::string* summary) {
+  // What is held goes as the last run, or as the only one: then the
+  // temporary files hold the sorted reports as they are.
+  bool fits = list_runs_.empty() && table_runs_.empty();
+  flush(threads, true);
+  from_runs_ = !fits || list_runs_.size() > 1 || table_runs_.size() > 1;
   if (from_runs_) {
-    // What is held goes as the last run.
-    spill(threads);
+    merge_into_parts(threads);
   } else {
-    try {
-      complete_in_memory(threads);
-    } catch (const std::bad_alloc&) {
-      // Sorting all lines at once needs more memory than there is: each
-      // thread's lines are sorted where they are and go as a run of their
-      // own, and the runs are merged.
-      spill_in_place(&report_writer::list_, list_fd_, list_end_, list_runs_, names_.list_tmp,
-                     threads);
-      spill_in_place(&report_writer::table_, table_fd_, table_end_, table_runs_, names_.table_tmp,
-                     threads);
-    }
+    int error = write_at(table_fd_, table_end_, table_last_line.data(), table_last_line.size());
+    if (error == 0) error = check_close(table_fd_);
+    if (error != 0) fatal_file("write", names_.table_tmp, error);
+    error = check_close(list_fd_);
+    if (error != 0) fatal_file("write", names_.list_tmp, error);
   }
-  if (from_runs_) merge_into_parts();
   if (summary != nullptr) write_summary(*summary);
   test_point("written");
   rename_into_place(summary != nullptr);

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,18 +95,15 @@ class report_files {
 
  private:
   enum class state { locked, begun, done };
-  void write_or_fail(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
-                     unsigned threads, const std::string& name);
-  std::vector<line_entry> sorted(line_store report_writer::*report, unsigned threads);
-  void complete_in_memory(unsigned threads);
-  void spill_one(line_store report_writer::*report, int fd, std::uint64_t& end,
-                 std::vector<sorted_run>& runs, const std::string& name, unsigned threads);
-  void spill_in_place(line_store report_writer::*report, int fd, std::uint64_t& end,
-                      std::vector<sorted_run>& runs, const std::string& name, unsigned threads);
-  void merge_into_parts();
+  std::optional<std::vector<line_entry>> sorted(line_store report_writer::*report,
+                                                unsigned threads);
+  void write_runs(const std::vector<line_entry>* list, const std::vector<line_entry>* table,
+                  unsigned threads);
+  void flush(unsigned threads, bool last);
+  void spill_in_place(line_store report_writer::*report, unsigned threads);
+  void merge_into_parts(unsigned threads);
   void write_summary(const std::string& summary);
   void rename_into_place(bool with_summary);
-
   void discard_old_files(const std::vector<std::string>& inputs);
 
   std::string text_;

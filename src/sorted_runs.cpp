@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "line_writer.h"
+#include "run_parallel.h"
 
 namespace neocand {
 
@@ -129,6 +131,176 @@ merge_result merge_runs(int in, const std::vector<sorted_run>& runs, int out,
   }
   flush(buffer.get(), used);
   return result;
+}
+
+namespace {
+
+constexpr std::size_t samples_per_run = 64;
+
+// Reading single lines of a run at any offset, for the samples and the
+// binary searches; false on a read error (`error` is then set).
+class line_probe {
+ public:
+  line_probe(int fd, const sorted_run& run) : fd_(fd), end_(run.offset + run.bytes) {}
+
+  // The line that starts at `at`, which is the start of a line.
+  bool line_at(std::uint64_t at, std::string& line) {
+    line.clear();
+    while (at < end_) {
+      if (!read(at)) return false;
+      const char* lf = static_cast<const char*>(std::memchr(window_.data(), '\n', got_));
+      if (lf != nullptr) {
+        line.append(window_.data(), static_cast<std::size_t>(lf - window_.data()));
+        return true;
+      }
+      line.append(window_.data(), got_);
+      at += got_;
+    }
+    return true;
+  }
+  // Where the first line that starts after `at` starts, or the run's end.
+  bool next_start(std::uint64_t at, std::uint64_t& start) {
+    while (at < end_) {
+      if (!read(at)) return false;
+      const char* lf = static_cast<const char*>(std::memchr(window_.data(), '\n', got_));
+      if (lf != nullptr) {
+        start = at + static_cast<std::uint64_t>(lf - window_.data()) + 1;
+        return true;
+      }
+      at += got_;
+    }
+    start = end_;
+    return true;
+  }
+  int error() const { return error_; }
+
+ private:
+  bool read(std::uint64_t at) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), end_ - at));
+    for (;;) {
+      ssize_t got = ::pread(fd_, window_.data(), want, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        error_ = got < 0 ? errno : EIO;
+        return false;
+      }
+      got_ = static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
+  std::uint64_t end_;
+  std::string window_ = std::string(4096, '\0');
+  std::size_t got_ = 0;
+  int error_ = 0;
+};
+
+// Where the first line of `run` that is not less than `splitter` starts, or
+// the run's end: a binary search over the run's bytes, each probe moved on
+// to the next line's start.
+bool first_not_less(line_probe& probe, const sorted_run& run, std::string_view splitter,
+                    std::uint64_t& found) {
+  std::string line;
+  std::uint64_t lo = run.offset;
+  std::uint64_t hi = run.offset + run.bytes;
+  if (!probe.line_at(lo, line)) return false;
+  if (lo == hi || !(line < splitter)) {
+    found = lo;
+    return true;
+  }
+  // Here line(lo) < splitter and hi is the end or a line not less.
+  for (;;) {
+    std::uint64_t mid = lo + (hi - lo) / 2;
+    std::uint64_t start = 0;
+    if (!probe.next_start(mid, start)) return false;
+    if (start >= hi) break;
+    if (!probe.line_at(start, line)) return false;
+    if (line < splitter) {
+      lo = start;
+    } else {
+      hi = start;
+    }
+  }
+  // No line starts after the middle: the few lines from lo, one by one.
+  for (std::uint64_t at = lo; at < hi;) {
+    if (!probe.line_at(at, line)) return false;
+    if (!(line < splitter)) {
+      found = at;
+      return true;
+    }
+    at += line.size() + 1;
+  }
+  found = hi;
+  return true;
+}
+
+}  // namespace
+
+merge_result merge_runs(int in, const std::vector<sorted_run>& runs, int out,
+                        std::uint64_t out_offset, unsigned threads, std::uint64_t range_bytes) {
+  std::uint64_t total = 0;
+  for (const sorted_run& r : runs) total += r.bytes;
+  unsigned ranges = static_cast<unsigned>(
+      std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, total / range_bytes)));
+  if (ranges <= 1 || runs.empty()) return merge_runs(in, runs, out, out_offset);
+
+  // Splitters: lines sampled evenly from every run, sorted.
+  std::vector<std::string> samples;
+  std::string line;
+  for (const sorted_run& r : runs) {
+    line_probe probe(in, r);
+    for (std::size_t k = 1; k <= samples_per_run && r.bytes > 0; ++k) {
+      std::uint64_t start = 0;
+      if (!probe.next_start(r.offset + r.bytes * k / (samples_per_run + 1), start) ||
+          (start < r.offset + r.bytes && !probe.line_at(start, line))) {
+        return merge_result{probe.error(), true};
+      }
+      if (start < r.offset + r.bytes) samples.push_back(line);
+    }
+  }
+  std::sort(samples.begin(), samples.end());
+  std::vector<std::string> splitters;
+  for (unsigned j = 1; j < ranges && !samples.empty(); ++j) {
+    const std::string& s = samples[j * samples.size() / ranges];
+    if (splitters.empty() || splitters.back() < s) splitters.push_back(s);
+  }
+  // Each run cut at each splitter.
+  std::size_t parts = splitters.size() + 1;
+  std::vector<std::vector<std::uint64_t>> cuts(runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    line_probe probe(in, runs[r]);
+    cuts[r].push_back(runs[r].offset);
+    for (const std::string& s : splitters) {
+      std::uint64_t at = 0;
+      if (!first_not_less(probe, runs[r], s, at)) return merge_result{probe.error(), true};
+      cuts[r].push_back(std::max(at, cuts[r].back()));
+    }
+    cuts[r].push_back(runs[r].offset + runs[r].bytes);
+  }
+  // Each range's runs and where its lines go.
+  std::vector<std::vector<sorted_run>> pieces(parts);
+  std::vector<std::uint64_t> starts(parts + 1, out_offset);
+  for (std::size_t j = 0; j < parts; ++j) {
+    std::uint64_t bytes = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      sorted_run piece{cuts[r][j], cuts[r][j + 1] - cuts[r][j]};
+      if (piece.bytes > 0) pieces[j].push_back(piece);
+      bytes += piece.bytes;
+    }
+    starts[j + 1] = starts[j] + bytes;
+  }
+  std::vector<merge_result> results(parts);
+  std::atomic<std::size_t> next{0};
+  run_parallel(static_cast<unsigned>(std::min<std::size_t>(threads, parts)), [&](unsigned) {
+    for (std::size_t j = next++; j < parts; j = next++) {
+      results[j] = merge_runs(in, pieces[j], out, starts[j]);
+    }
+  });
+  for (const merge_result& r : results) {
+    if (r.error != 0) return r;
+  }
+  return merge_result{};
 }
 
 }  // namespace neocand

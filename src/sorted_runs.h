@@ -25,4 +25,13 @@ struct merge_result {
 merge_result merge_runs(int in, const std::vector<sorted_run>& runs, int out,
                         std::uint64_t out_offset);
 
+// The same on up to `threads` threads: lines sampled from the runs cut the
+// order into ranges of `range_bytes` or more, each range's part of every
+// run is found by a binary search, and each thread merges a range into its
+// own place in `out`.
+inline constexpr std::uint64_t default_range_bytes = std::uint64_t{64} << 20;
+merge_result merge_runs(int in, const std::vector<sorted_run>& runs, int out,
+                        std::uint64_t out_offset, unsigned threads,
+                        std::uint64_t range_bytes = default_range_bytes);
+
 }  // namespace neocand

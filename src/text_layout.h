@@ -49,9 +49,9 @@ inline constexpr std::size_t chunks_per_thread = 4;
 std::size_t chunk_bytes_for(std::uint64_t size, unsigned threads);
 
 // Reads the file once, in blocks of `block_bytes` (at least 4; by default
-// chunk_bytes_for the file), on up to `threads` threads. After the first invalid UTF-8 sequence it meets, it
-// only looks for the line feeds it needs (reading little of a Latin-1
-// file).
+// chunk_bytes_for the file), on up to `threads` threads. After the first
+// invalid UTF-8 sequence it meets, it only looks for the line feeds it
+// needs (reading little of a Latin-1 file).
 text_layout survey(const input_file& in, unsigned threads, line_feeds count = line_feeds::ignored,
                    std::size_t block_bytes = 0);
 

@@ -131,9 +131,19 @@ TEST(LineSort, WrittenLinesAndMergedRunsAreWhatSortGives) {
   merge_result r = merge_runs(runs_fd, runs, out, 5);
   EXPECT_EQ(r.error, 0);
   ::close(out);
-  ::close(runs_fd);
   ASSERT_EQ(run_in(dir, "LC_ALL=C sort runs > want").status, 0);
-  EXPECT_TRUE(read_file(dir / "merged") == "head\n" + read_file(dir / "want"));
+  std::string want = read_file(dir / "want");
+  EXPECT_TRUE(read_file(dir / "merged") == "head\n" + want);
+  // The same cut into ranges of every size, each merged by a thread of its
+  // own.
+  for (std::uint64_t range : {std::uint64_t{1}, std::uint64_t{5000}, std::uint64_t{1} << 20}) {
+    int again = ::open((dir / "again").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(merge_runs(runs_fd, runs, again, 0, 7, range).error, 0);
+    ::close(again);
+    EXPECT_TRUE(read_file(dir / "again") == want) << range;
+  }
+  ::close(runs_fd);
 }
 
 TEST(LineSort, FailedWritesAndReadsAreReported) {
