@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,18 @@ constexpr std::size_t first_capacity = 1024;
 
 inline std::uint64_t tag_of(std::uint64_t hash) {
   return hash >> tag_shift << tag_shift;
+}
+
+// A word's first slot: the low 40 bits of its hash scaled to the capacity
+// (a multiply, not a division), so that the capacity need not be a power
+// of two and the tag, the top bits, tells apart the words near a slot.
+inline std::uint64_t home(std::uint64_t hash, std::size_t capacity) {
+  return static_cast<std::uint64_t>(
+      (static_cast<unsigned __int128>(hash & place_mask) * capacity) >> tag_shift);
+}
+
+inline std::uint64_t after(std::uint64_t i, std::size_t capacity) {
+  return i + 1 == capacity ? 0 : i + 1;
 }
 
 std::size_t varint_size(std::size_t n) {
@@ -80,9 +93,8 @@ std::string_view word_set::word_at(std::uint64_t slot) const {
 
 int word_set::contains(std::string_view word, std::uint64_t hash) const {
   if (count_ == 0) return 0;
-  std::uint64_t mask = capacity_ - 1;
   std::uint64_t tag = tag_of(hash);
-  for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::uint64_t i = home(hash, capacity_);; i = after(i, capacity_)) {
     std::uint64_t slot = slots_[i];
     if (slot == 0) return 0;
     if ((slot & ~place_mask) == tag && same_word(word_at(slot), word)) return 1;
@@ -134,12 +146,11 @@ void word_set::grow(std::size_t capacity) {
   std::size_t old_capacity = capacity_;
   slots_ = allocate_slots(capacity);
   capacity_ = capacity;
-  std::uint64_t mask = capacity - 1;
   for (std::size_t k = 0; k < old_capacity; ++k) {
     std::uint64_t slot = old[k];
     if (slot == 0) continue;
-    std::uint64_t i = hash_word(word_at(slot)) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
+    std::uint64_t i = home(hash_word(word_at(slot)), capacity);
+    while (slots_[i] != 0) i = after(i, capacity);
     slots_[i] = slot;
   }
   release_slots(old, old_capacity);
@@ -149,18 +160,18 @@ void word_set::reserve(std::size_t more) {
   // Inserters read the array of blocks while others add to it: it must
   // never move.
   if (blocks_.capacity() < max_blocks) blocks_.reserve(max_blocks);
+  // A load of 3/4 at most, and no more slots than that needs: for the
+  // 83 million words of a large list, 0.9 GB of slots instead of the 1.1 GB
+  // of the next power of two.
   std::size_t want = count_ + more;
-  std::size_t capacity = capacity_ == 0 ? first_capacity : capacity_;
-  while (want * 4 > capacity * 3) capacity *= 2;
-  if (capacity != capacity_) grow(capacity);
+  if (want * 4 > capacity_ * 3) grow(std::max(first_capacity, want / 3 * 4 + 4));
 }
 
 int word_set::insert(std::string_view word, std::uint64_t hash) {
   if ((count_ + 1) * 4 > capacity_ * 3) grow(capacity_ == 0 ? first_capacity : capacity_ * 2);
-  std::uint64_t mask = capacity_ - 1;
   std::uint64_t tag = tag_of(hash);
-  std::uint64_t i = hash & mask;
-  for (;; i = (i + 1) & mask) {
+  std::uint64_t i = home(hash, capacity_);
+  for (;; i = after(i, capacity_)) {
     std::uint64_t slot = slots_[i];
     if (slot == 0) break;
     if ((slot & ~place_mask) == tag && same_word(word_at(slot), word)) return 0;
@@ -185,9 +196,9 @@ int word_set::inserter::insert(std::string_view word, std::uint64_t hash) {
   // the copy is simply overwritten by the next word.
   cursor at{block_, used_};
   std::uint64_t value = tag_of(hash) | set_.write_word(at, word);
-  std::uint64_t mask = set_.capacity_ - 1;
+  std::size_t capacity = set_.capacity_;
   std::uint64_t tag = tag_of(hash);
-  for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::uint64_t i = home(hash, capacity);; i = after(i, capacity)) {
     std::atomic_ref<std::uint64_t> slot(set_.slots_[i]);
     std::uint64_t seen = slot.load(std::memory_order_acquire);
     if (seen == 0) {

@@ -3,12 +3,13 @@
 //
 // Layout. Words are copied into blocks of 1 MiB, each as a varint length
 // followed by its bytes; a word too big to share a block gets a block of its
-// own. The slots are a power-of-two array of 64-bit values, open-addressed
-// with linear probing: 0 is an empty slot; otherwise the low 40 bits hold
-// the word's place (block << 20 | offset, plus one) and the top 24 bits the
-// top 24 bits of its hash. A probe reads a word only when those 24 bits
-// match, so a lookup of an absent word reads about one word in 16 million
-// it passes. The set doubles at a load of 3/4.
+// own. The slots are an array of 64-bit values, open-addressed with linear
+// probing from a place the low 40 bits of the word's hash give: 0 is an
+// empty slot; otherwise the low 40 bits hold the word's place (block << 20
+// | offset, plus one) and the top 24 bits the top 24 bits of its hash. A
+// probe reads a word only when those 24 bits match, so a lookup of an
+// absent word reads about one word in 16 million it passes. The set doubles
+// at a load of 3/4; `reserve` sizes it to the load exactly.
 //
 // Threads. Lookups may run on any number of threads at once as long as
 // nobody inserts. `insert` is for one thread alone. Several threads insert
@@ -99,7 +100,7 @@ class word_set {
   void grow(std::size_t capacity);
 
   std::uint64_t* slots_ = nullptr;
-  std::size_t capacity_ = 0;  // a power of two, or 0
+  std::size_t capacity_ = 0;
   std::size_t count_ = 0;
   std::uint64_t version_ = 0;
 
