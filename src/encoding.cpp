@@ -86,6 +86,7 @@ bool holds_utf8_sequence(const char* data, std::size_t size) {
   // a continuation byte; only those places are checked in full.
   for (; k + 17 <= size; k += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(x) == 0) continue;  // ASCII: no lead byte
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
     __m128i from_c2 = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2)));
     __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(from_c2, _mm_set1_epi8(0x32)), from_c2);

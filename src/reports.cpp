@@ -251,11 +251,13 @@ void report_files::write_runs(const std::vector<line_entry>* list,
   unsigned writers[2] = {
       std::clamp<unsigned>(share, 1, writers_per_file),
       std::clamp<unsigned>(threads > share ? threads - share : 1, 1, writers_per_file)};
-  int errors[2] = {0, 0};
+  // Room for the list first, then for the table: when the disk is full,
+  // the list is the one kept whole.
+  int errors[2] = {reserve_space(fds[0], *ends[0], bytes[0]), 0};
+  if (errors[0] == 0) errors[1] = reserve_space(fds[1], *ends[1], bytes[1]);
   run_parallel(2, [&](unsigned k) {
-    if (lines[k]->empty()) return;
-    errors[k] = reserve_space(fds[k], *ends[k], bytes[k]);
-    if (errors[k] == 0) errors[k] = write_lines(fds[k], *ends[k], *lines[k], writers[k]);
+    if (lines[k]->empty() || errors[0] != 0 || errors[1] != 0) return;
+    errors[k] = write_lines(fds[k], *ends[k], *lines[k], writers[k]);
   });
   for (int k = 0; k < 2; ++k) {
     if (errors[k] != 0) fatal_file("write", *names[k], errors[k]);

@@ -74,7 +74,6 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
       chunk_reader::piece piece;
       while (!reports.full()) {
         if (!reader.next(s.buffer, piece)) return;
-        mixed.look_at(piece.bytes);
         sink.chunk = piece.index;
         sink.line = 0;
         std::uint64_t lines =
@@ -95,6 +94,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   std::int64_t occurrences = 0;
   std::int64_t distinct = 0;
   for (auto& s : scans) {
+    if (s->scan.maybe_utf8()) mixed.suspect();
     occurrences += s->scan.occurrences();
     s->scan.distinct().for_each([&](std::string_view word) { distinct += is_newword(word); });
   }

@@ -43,7 +43,9 @@ class scanner {
 
   // Cuts one line (without its line feed) into tokens and hands each
   // candidate occurrence to `sink.add(candidate)`: a token whose folded
-  // form no dictionary holds and that the exclusion filter keeps.
+  // form no dictionary holds and that the exclusion filter keeps. The byte
+  // after the line must be readable (a line feed, the terminator of a
+  // string).
   template <class Sink>
   void scan_line(std::string_view line, Sink& sink) {
     if (encoding_ == text_encoding::utf8) {
@@ -54,6 +56,8 @@ class scanner {
   }
 
   std::int64_t occurrences() const { return occurrences_; }
+  // Whether a Latin-1 line held what may be UTF-8 (see fold_and_mark).
+  bool maybe_utf8() const { return maybe_utf8_; }
   // The folded Latin-1 forms of this scanner's candidates.
   const word_set& distinct() const { return distinct_; }
 
@@ -109,7 +113,7 @@ class scanner {
       if constexpr (utf8) {
         mask = fold_and_mark_utf8(bytes + base, folded + base, count, n - base, carry);
       } else {
-        mask = fold_and_mark(bytes + base, folded + base, count);
+        mask = fold_and_mark(bytes + base, folded + base, count, maybe_utf8_);
       }
       std::uint64_t before = (mask << 1) | in_word;
       std::uint64_t edges = (mask & ~before) | (~mask & before);
@@ -135,6 +139,7 @@ class scanner {
   std::string folded_;
   std::string key_;
   std::int64_t occurrences_ = 0;
+  bool maybe_utf8_ = false;
 };
 
 // Scans the text file and writes its reports (and its summary, when

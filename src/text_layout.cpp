@@ -140,7 +140,20 @@ text_layout survey(const input_file& in, unsigned threads, line_feeds count,
 }
 
 std::string mixed_check::note(const input_file& in, const text_layout& layout) const {
-  if (layout.encoding != text_encoding::latin1 || !seen_) return "";
+  if (layout.encoding != text_encoding::latin1) return "";
+  bool seen = seen_;
+  if (!seen && suspected_) {
+    std::string bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(default_chunk_bytes, in.size())) + 3,
+        '\0');
+    for (std::uint64_t from = 0; from < in.size() && !seen; from += default_chunk_bytes) {
+      std::size_t available = static_cast<std::size_t>(
+          std::min<std::uint64_t>(default_chunk_bytes + 3, in.size() - from));
+      in.read_at(from, bytes.data(), available);
+      seen = holds_utf8_sequence(bytes.data(), available);
+    }
+  }
+  if (!seen) return "";
   std::uint64_t first = layout.utf8.first_invalid;
   if (!layout.utf8_exact) {
     // Where the first invalid sequence is, the file read from its start.

@@ -56,8 +56,9 @@ text_layout survey(const input_file& in, unsigned threads, line_feeds count = li
                    std::size_t block_bytes = 0);
 
 // Whether a file read as Latin-1 holds UTF-8 sequences: the readers of its
-// chunks look at each (which costs little: the bytes are at hand), and at
-// the end the note for standard error is made.
+// chunks look at each (which costs little: the bytes are at hand), or tell
+// when they saw what may be one; at the end the note for standard error is
+// made.
 class mixed_check {
  public:
   explicit mixed_check(const text_layout& layout)
@@ -71,6 +72,9 @@ class mixed_check {
       seen_ = true;
     }
   }
+  // A reader saw what may be a UTF-8 sequence: the note looks at the whole
+  // file.
+  void suspect() { suspected_ = needed_; }
   // The note when the file holds UTF-8 but is not valid UTF-8, else an
   // empty string.
   std::string note(const input_file& in, const text_layout& layout) const;
@@ -78,6 +82,7 @@ class mixed_check {
  private:
   bool needed_;
   std::atomic<bool> seen_;
+  bool suspected_ = false;
 };
 
 // Hands out the chunks of a file in order, each read into the caller's
