@@ -15,10 +15,6 @@
 #include <string>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace neocand {
 
 enum class blank_skip {
@@ -32,22 +28,6 @@ namespace detail {
 inline const char* skip_blanks(const char* p, const char* end, blank_skip skip) {
   bool spaces = skip == blank_skip::line_feeds_and_spaces;
   while (p < end) {
-#ifdef __SSE2__
-    // Indented lines start with runs of spaces: sixteen bytes at a time
-    // (measured: 2% of the scan on the benchmark corpus).
-    while (spaces && end - p >= 16) {
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
-      unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
-      if (other != 0) {
-        p += __builtin_ctz(other);
-        break;
-      }
-      p += 16;
-    }
-    if (p == end) break;
-#endif
     char c = *p;
     if (c == '\n' || (spaces && c == ' ')) {
       ++p;

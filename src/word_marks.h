@@ -22,8 +22,10 @@ namespace detail {
 
 #ifdef __SSE2__
 // Sixteen ASCII bytes: folds them to out and returns the mask of the word
-// bytes among them. Comparisons and masks instead of sixteen table loads
-// (measured: 5% of the scan on the benchmark corpus).
+// bytes among them, with comparisons and masks instead of sixteen table
+// loads. With the next function, measured on one core against table
+// lookups for every byte: the scan of the benchmark corpus without
+// candidates 7% faster, the noise being about 5%.
 inline unsigned fold_and_mark_ascii16(__m128i x, char* out) {
   __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
   __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
@@ -64,8 +66,9 @@ inline __m128i latin1_high_words(__m128i x, __m128i& capitals) {
 }
 
 // Sixteen Latin-1 bytes, any of them: folded to out, the mask of the word
-// bytes returned (measured: 9% faster than table lookups for the groups
-// with an accented letter, on the benchmark corpus).
+// bytes returned. A third of the groups of a Portuguese text hold an
+// accented letter (measured on one core: the scan without candidates 11%
+// faster than with table lookups for those groups).
 inline unsigned fold_and_mark_latin1_16(__m128i x, char* out) {
   __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
   __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
