@@ -255,10 +255,11 @@ void report_files::write_runs(const std::vector<line_entry>* list,
   // the list is the one kept whole.
   int errors[2] = {reserve_space(fds[0], *ends[0], bytes[0]), 0};
   if (errors[0] == 0) errors[1] = reserve_space(fds[1], *ends[1], bytes[1]);
-  run_parallel(2, [&](unsigned k) {
-    if (lines[k]->empty() || errors[0] != 0 || errors[1] != 0) return;
-    errors[k] = write_lines(fds[k], *ends[k], *lines[k], writers[k]);
-  });
+  if (errors[0] == 0 && errors[1] == 0) {
+    run_parallel(2, [&](unsigned k) {
+      if (!lines[k]->empty()) errors[k] = write_lines(fds[k], *ends[k], *lines[k], writers[k]);
+    });
+  }
   for (int k = 0; k < 2; ++k) {
     if (errors[k] != 0) fatal_file("write", *names[k], errors[k]);
   }
@@ -269,10 +270,10 @@ void report_files::write_runs(const std::vector<line_entry>* list,
   }
 }
 
-void report_files::flush(unsigned threads, bool last) {
+void report_files::flush(unsigned threads, run_kind kind) {
   std::optional<std::vector<line_entry>> list = sorted(&report_writer::list_, threads);
   std::optional<std::vector<line_entry>> table = sorted(&report_writer::table_, threads);
-  if (last) {
+  if (kind == run_kind::last) {
     test_point("sorted");
     phase_done("sort");
   }
@@ -292,7 +293,7 @@ void report_files::flush(unsigned threads, bool last) {
 }
 
 void report_files::spill(unsigned threads) {
-  flush(threads, false);
+  flush(threads, run_kind::spilled);
   for (unsigned k = 0; k < writers_.size(); ++k) account(k);
   test_point("spilled");
 }
@@ -413,7 +414,7 @@ void report_files::complete(unsigned threads, const std::string* summary) {
   // What is held goes as the last run, or as the only one: then the
   // temporary files hold the sorted reports as they are.
   bool fits = list_runs_.empty() && table_runs_.empty();
-  flush(threads, true);
+  flush(threads, run_kind::last);
   from_runs_ = !fits || list_runs_.size() > 1 || table_runs_.size() > 1;
   if (from_runs_) {
     merge_into_parts(threads);

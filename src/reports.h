@@ -99,7 +99,10 @@ class report_files {
                                                 unsigned threads);
   void write_runs(const std::vector<line_entry>* list, const std::vector<line_entry>* table,
                   unsigned threads);
-  void flush(unsigned threads, bool last);
+  // Sorts what the writers hold and appends it to the temporary files as
+  // one run of each report: a run that a full memory made, or the last.
+  enum class run_kind { spilled, last };
+  void flush(unsigned threads, run_kind kind);
   void spill_in_place(line_store report_writer::*report, unsigned threads);
   void merge_into_parts(unsigned threads);
   void write_summary(const std::string& summary);

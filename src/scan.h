@@ -43,9 +43,7 @@ class scanner {
 
   // Cuts one line (without its line feed) into tokens and hands each
   // candidate occurrence to `sink.add(candidate)`: a token whose folded
-  // form no dictionary holds and that the exclusion filter keeps. The byte
-  // after the line must be readable (a line feed, the terminator of a
-  // string).
+  // form no dictionary holds and that the exclusion filter keeps.
   template <class Sink>
   void scan_line(std::string_view line, Sink& sink) {
     if (encoding_ == text_encoding::utf8) {
@@ -113,7 +111,7 @@ class scanner {
       if constexpr (utf8) {
         mask = fold_and_mark_utf8(bytes + base, folded + base, count, n - base, carry);
       } else {
-        mask = fold_and_mark(bytes + base, folded + base, count, maybe_utf8_);
+        mask = fold_and_mark(bytes + base, folded + base, count, n - base, maybe_utf8_);
       }
       std::uint64_t before = (mask << 1) | in_word;
       std::uint64_t edges = (mask & ~before) | (~mask & before);

@@ -90,11 +90,13 @@ inline unsigned fold_and_mark_latin1_16(__m128i x, char* out) {
 }  // namespace detail
 
 // Latin-1: folds `count` bytes (at most 64) of `in` into `out` and returns
-// the mask of the word characters among them (bit k for byte k). Sets
+// the mask of the word characters among them (bit k for byte k);
+// `available` bytes (at least count) can be read from `in`. Sets
 // `maybe_utf8` when a byte from C2 to F4 is followed by one from 80 to BF,
-// as in UTF-8 (the byte after the last is read: it must be readable); the
-// scan looks out for these for the note on a file that holds UTF-8.
-inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count, bool& maybe_utf8) {
+// as in UTF-8: the scan looks out for these for the note on a file that
+// holds UTF-8.
+inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count,
+                                   std::size_t available, bool& maybe_utf8) {
   std::uint64_t mask = 0;
   std::size_t k = 0;
 #ifdef __SSE2__
@@ -107,29 +109,30 @@ inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count,
     if (_mm_movemask_epi8(_mm_and_si128(lead, follow)) != 0) maybe_utf8 = true;
     return detail::fold_and_mark_latin1_16(x, to);
   };
-  for (; k + 16 <= count; k += 16) {
+  for (; k + 16 <= count && k + 17 <= available; k += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
     mask |= std::uint64_t{sixteen(x, next, out + k)} << k;
   }
-  if (k < count) {
-    // The last few bytes of a line, through a copy padded with NULs (not
-    // word bytes): every byte goes the same way.
-    std::size_t rest = count - k;
+  for (; k < count; k += 16) {
+    // The last bytes of a line, through a copy padded with NULs (not word
+    // bytes): every byte goes the same way.
+    std::size_t rest = count - k < 16 ? count - k : 16;
+    std::size_t readable = available - k < 17 ? available - k : 17;
     alignas(16) char padded[32] = {};
     char folded[16];
-    std::memcpy(padded, in + k, rest + 1);
+    std::memcpy(padded, in + k, readable);
     unsigned word = sixteen(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 1)), folded);
     std::memcpy(out + k, folded, rest);
-    mask |= std::uint64_t{word & ((1u << rest) - 1)} << k;
+    mask |= std::uint64_t{rest == 16 ? word : word & ((1u << rest) - 1)} << k;
   }
 #else
   for (; k < count; ++k) {
     unsigned char c = static_cast<unsigned char>(in[k]);
     out[k] = fold_table[c];
     mask |= std::uint64_t{letter_table[c]} << k;
-    unsigned char d = static_cast<unsigned char>(in[k + 1]);
+    unsigned char d = k + 1 < available ? static_cast<unsigned char>(in[k + 1]) : 0;
     if (c >= 0xC2 && c <= 0xF4 && (d & 0xC0) == 0x80) maybe_utf8 = true;
   }
 #endif
@@ -138,7 +141,7 @@ inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count,
 
 inline std::uint64_t fold_and_mark(const char* in, char* out, std::size_t count) {
   bool maybe_utf8 = false;
-  return fold_and_mark(in, out, count, maybe_utf8);
+  return fold_and_mark(in, out, count, count, maybe_utf8);
 }
 
 // What passes from one group of bytes of a UTF-8 line to the next: the

@@ -288,7 +288,7 @@ TEST(Robustness, ReportsSortedInRunsAreTheSame) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    text += static_cast<char>(state % 7 == 0 ? '\n' : "aAb \xE9-<&"[state % 10]);
+    text += static_cast<char>(state % 7 == 0 ? '\n' : "aAb \xE9-<&"[state % 8]);
   }
   write_file(dir / "t", text);
   write_file(dir / "d", "a\nb\n");
