@@ -45,16 +45,37 @@ utf8_block check_utf8(const char* data, std::size_t size, std::size_t available)
   r.non_ascii = k > 0;
   while (k < size) {
 #ifdef __SSE2__
-    // Sixteen ASCII bytes at a time: most of a Portuguese text.
-    while (k + 16 <= size) {
+    // Sixteen bytes at a time while they are ASCII or two-byte sequences
+    // (C2-DF and a continuation byte): most of a Portuguese text. A group
+    // with anything else goes byte by byte below. A sequence that starts
+    // at the sixteenth byte has its continuation, checked here, skipped at
+    // the start of the next group.
+    bool carry = false;
+    while (k + 16 <= size && k + 17 <= available) {
       __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
       unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x));
-      if (high != 0) {
-        k += static_cast<std::size_t>(__builtin_ctz(high));
-        break;
+      if (high == 0 && !carry) {
+        k += 16;
+        continue;
       }
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+      __m128i from_c2 = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2)));
+      __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(from_c2, _mm_set1_epi8(0x1D)), from_c2);
+      auto is_continuation = [](__m128i v) {
+        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                              _mm_set1_epi8(static_cast<char>(0x80)));
+      };
+      unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
+      unsigned conts = static_cast<unsigned>(_mm_movemask_epi8(is_continuation(x)));
+      unsigned followed = static_cast<unsigned>(_mm_movemask_epi8(is_continuation(next)));
+      unsigned expected = ((leads << 1) | (carry ? 1u : 0u)) & 0xFFFF;
+      if ((leads & ~followed) != 0 || conts != expected || high != (leads | conts)) break;
+      if (leads != 0) r.multibyte = true;
+      r.non_ascii = true;
+      carry = (leads >> 15) & 1;
       k += 16;
     }
+    if (carry) ++k;  // the continuation of the last group's last sequence
     if (k >= size) break;
 #endif
     if (p[k] < 0x80) {

@@ -52,6 +52,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   input_file in(filename);
   unsigned threads = usable_cores();
   text_layout layout = survey(in, threads);
+  phase_done("survey");
   mixed_check mixed(layout);
   unsigned workers =
       static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));

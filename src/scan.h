@@ -68,26 +68,26 @@ class scanner {
     if (utf8 && key_.size() < n) key_.resize(n);
     char* folded = folded_.data();
     int plain = -1;  // whether the line needs no escaping, once known
-    auto candidate_at = [&](std::size_t start, std::size_t end) {
+    auto candidate_at = [&](std::size_t start, std::size_t end) __attribute__((always_inline)) {
       std::string_view folded_token(folded + start, end - start);
       std::string_view key = folded_token;
       if constexpr (utf8) {
         // A token is made of word characters, all of them in Latin-1: ASCII
         // bytes, or C2/C3 and a continuation byte.
-        char* out = key_.data();
-        std::size_t size = 0;
-        bool ascii = true;
-        for (std::size_t k = 0; k < folded_token.size(); ++k) {
-          unsigned char c = static_cast<unsigned char>(folded_token[k]);
-          if (c < 0x80) {
-            out[size++] = static_cast<char>(c);
-          } else {
-            ascii = false;
-            unsigned char d = static_cast<unsigned char>(folded_token[++k]);
-            out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+        if (has_high_byte(folded_token.data(), folded_token.size())) {
+          char* out = key_.data();
+          std::size_t size = 0;
+          for (std::size_t k = 0; k < folded_token.size(); ++k) {
+            unsigned char c = static_cast<unsigned char>(folded_token[k]);
+            if (c < 0x80) {
+              out[size++] = static_cast<char>(c);
+            } else {
+              unsigned char d = static_cast<unsigned char>(folded_token[++k]);
+              out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+            }
           }
+          key = std::string_view(out, size);
         }
-        if (!ascii) key = std::string_view(out, size);
       }
       std::uint64_t hash = hash_word(key);
       if (dictionary_.contains(key, hash)) return;

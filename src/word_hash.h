@@ -58,6 +58,21 @@ inline std::uint64_t pack_short(const char* p, std::size_t n) {
          (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
 }
 
+// True when one of the n bytes at p is 0x80 or more: a few word-sized
+// loads, overlapping, instead of a loop over the bytes.
+inline bool has_high_byte(const char* p, std::size_t n) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  if (n >= 8) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k + 8 <= n; k += 8) any |= load64(p + k);
+    return ((any | load64(p + n - 8)) & high) != 0;
+  }
+  if (n >= 4) return ((load32(p) | load32(p + n - 4)) & 0x80808080u) != 0;
+  std::uint32_t any = 0;
+  for (std::size_t k = 0; k < n; ++k) any |= static_cast<unsigned char>(p[k]);
+  return (any & 0x80) != 0;
+}
+
 // Equality of two words, byte for byte.
 inline bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && equal_bytes(a.data(), b.data(), a.size());

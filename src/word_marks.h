@@ -200,8 +200,10 @@ inline unsigned fold_and_mark_utf8_16(__m128i x, __m128i next, char* out, unsign
 // last of the `count` bytes leaves its second byte to the next call, in
 // `carry`. Bytes that do not form a word character, invalid ones included,
 // are copied as they are.
-inline std::uint64_t fold_and_mark_utf8(const char* in, char* out, std::size_t count,
-                                        std::size_t available, utf8_carry& carry) {
+[[gnu::always_inline]] inline std::uint64_t fold_and_mark_utf8(const char* in, char* out,
+                                                               std::size_t count,
+                                                               std::size_t available,
+                                                               utf8_carry& carry) {
   std::uint64_t mask = 0;
   utf8_carry pending = carry;  // for the first byte of the next sixteen
   carry = utf8_carry{};
