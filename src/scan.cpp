@@ -109,6 +109,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   if (summary != nullptr) {
     set_activity(filename, "making the summary");
     table = summary->render(dictionary(), threads);
+    phase_done("summary");
   }
   set_activity(filename, "sorting the reports");
   reports.complete(threads, summary != nullptr ? &table : nullptr);

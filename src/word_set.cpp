@@ -101,6 +101,10 @@ int word_set::contains(std::string_view word, std::uint64_t hash) const {
   }
 }
 
+void word_set::prefetch(std::uint64_t hash) const {
+  if (capacity_ != 0) __builtin_prefetch(&slots_[home(hash, capacity_)]);
+}
+
 std::size_t word_set::new_block(std::size_t size) {
   std::lock_guard<std::mutex> hold(blocks_lock_);
   if (blocks_.size() >= max_blocks) throw std::bad_alloc();

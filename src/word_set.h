@@ -41,6 +41,10 @@ class word_set {
   // The same, for a word whose hash_word is known.
   int contains(std::string_view word, std::uint64_t hash) const;
 
+  // Asks for the memory a lookup of a word with this hash reads first, so
+  // that lookups one after another overlap their waits.
+  void prefetch(std::uint64_t hash) const;
+
   // Adds `word` unless the set holds it already; 1 when it was added.
   int insert(std::string_view word) { return insert(word, hash_word(word)); }
   int insert(std::string_view word, std::uint64_t hash);
