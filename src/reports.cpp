@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -270,14 +271,32 @@ void report_files::write_runs(const std::vector<line_entry>* list,
   }
 }
 
-void report_files::flush(unsigned threads, run_kind kind) {
+void report_files::flush(unsigned threads, run_kind kind, const std::function<void()>& meanwhile) {
   std::optional<std::vector<line_entry>> list = sorted(&report_writer::list_, threads);
   std::optional<std::vector<line_entry>> table = sorted(&report_writer::table_, threads);
   if (kind == run_kind::last) {
     test_point("sorted");
     phase_done("sort");
   }
-  write_runs(list ? &*list : nullptr, table ? &*table : nullptr, threads);
+  std::exception_ptr failed;
+  std::thread beside;
+  if (meanwhile) {
+    beside = std::thread([&] {
+      try {
+        meanwhile();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  }
+  try {
+    write_runs(list ? &*list : nullptr, table ? &*table : nullptr, threads);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
   list.reset();
   table.reset();
   // Lines that could not be sorted all at once go in runs of their own.
@@ -410,11 +429,14 @@ void report_files::rename_into_place(bool with_summary) {
   }
 }
 
-void report_files::complete(unsigned threads, const std::string* summary) {
+void report_files::complete(unsigned threads, const std::function<std::string()>& summary) {
   // What is held goes as the last run, or as the only one: then the
   // temporary files hold the sorted reports as they are.
   bool fits = list_runs_.empty() && table_runs_.empty();
-  flush(threads, run_kind::last);
+  std::string summary_text;
+  std::function<void()> make_summary;
+  if (summary) make_summary = [&] { summary_text = summary(); };
+  flush(threads, run_kind::last, make_summary);
   from_runs_ = !fits || list_runs_.size() > 1 || table_runs_.size() > 1;
   if (from_runs_) {
     merge_into_parts(threads);
@@ -425,9 +447,9 @@ void report_files::complete(unsigned threads, const std::string* summary) {
     error = check_close(list_fd_);
     if (error != 0) fatal_file("write", names_.list_tmp, error);
   }
-  if (summary != nullptr) write_summary(*summary);
+  if (summary) write_summary(summary_text);
   test_point("written");
-  rename_into_place(summary != nullptr);
+  rename_into_place(static_cast<bool>(summary));
 }
 
 }  // namespace neocand

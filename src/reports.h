@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,9 +90,11 @@ class report_files {
   // one run. No writer may add meanwhile.
   void spill(unsigned threads);
 
-  // Sorts and writes what is left, writes `summary` (when given) and
-  // renames every report into place.
-  void complete(unsigned threads, const std::string* summary);
+  // Sorts and writes what is left, writes the summary that `summary` makes
+  // (when it is not empty: it runs on a thread of its own while the sorted
+  // lines are written, which leave cores free) and renames every report
+  // into place.
+  void complete(unsigned threads, const std::function<std::string()>& summary);
 
  private:
   enum class state { locked, begun, done };
@@ -102,7 +105,7 @@ class report_files {
   // Sorts what the writers hold and appends it to the temporary files as
   // one run of each report: a run that a full memory made, or the last.
   enum class run_kind { spilled, last };
-  void flush(unsigned threads, run_kind kind);
+  void flush(unsigned threads, run_kind kind, const std::function<void()>& meanwhile = {});
   void spill_in_place(line_store report_writer::*report, unsigned threads);
   void merge_into_parts(unsigned threads);
   void write_summary(const std::string& summary);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,14 +106,15 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   warn(mixed.note(in, layout));
   phase_done("scan");
 
-  std::string table;
+  std::function<std::string()> make_summary;
   if (summary != nullptr) {
-    set_activity(filename, "making the summary");
-    table = summary->render(dictionary(), threads);
-    phase_done("summary");
+    // On a quarter of the threads, beside the writing of the reports.
+    make_summary = [summary, threads] {
+      return summary->render(dictionary(), std::max(1u, threads / 4));
+    };
   }
   set_activity(filename, "sorting the reports");
-  reports.complete(threads, summary != nullptr ? &table : nullptr);
+  reports.complete(threads, make_summary);
   phase_done("write");
 }
 
