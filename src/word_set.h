@@ -50,8 +50,9 @@ class word_set {
   int insert(std::string_view word, std::uint64_t hash);
 
   // Makes room for `more` words beyond those held, so that neither
-  // `insert` nor any inserter needs to grow the slots for them.
-  void reserve(std::size_t more);
+  // `insert` nor any inserter needs to grow the slots for them; the slots,
+  // when they grow, are filled on up to `threads` threads.
+  void reserve(std::size_t more, unsigned threads = 1);
 
   // Adds words from one of several threads at once; see above. Its count
   // joins the set's when it is destroyed.
@@ -101,7 +102,7 @@ class word_set {
   std::uint64_t write_word(cursor at, std::string_view word);
   static void keep(cursor at, std::string_view word);
   std::size_t new_block(std::size_t size);
-  void grow(std::size_t capacity);
+  void grow(std::size_t capacity, unsigned threads = 1);
 
   std::uint64_t* slots_ = nullptr;
   std::size_t capacity_ = 0;

@@ -62,7 +62,7 @@ void read_dictionary(const std::string& filename) {
   bool utf8 = layout.encoding == text_encoding::utf8;
   // Each line adds at most one word: the slots never grow while the
   // threads insert.
-  dic.reserve(layout.line_feeds + 1);
+  dic.reserve(layout.line_feeds + 1, threads);
   chunk_reader reader(in, layout);
   progress dots(10000);
   unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, layout.chunks.size()));

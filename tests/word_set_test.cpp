@@ -75,10 +75,12 @@ TEST(WordLookup, AnswersAgainAndAgainLikeTheSet) {
 
 TEST(WordSet, InsertersOnManyThreadsAddEachWordOnce) {
   word_set set;
-  set.insert("before");
+  // Enough words before that making room moves them on several threads.
+  for (int k = 0; k < 150000; ++k) set.insert("before" + std::to_string(k));
   constexpr int threads = 8;
   constexpr int per_thread = 40000;
-  set.reserve(threads * per_thread);
+  set.reserve(threads * per_thread, 4);
+  for (int k = 0; k < 150000; k += 999) ASSERT_EQ(set.contains("before" + std::to_string(k)), 1);
   std::vector<int> added(threads, 0);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
@@ -96,8 +98,8 @@ TEST(WordSet, InsertersOnManyThreadsAddEachWordOnce) {
   for (std::thread& th : pool) th.join();
   int total = 0;
   for (int a : added) total += a;
-  EXPECT_EQ(set.size(), static_cast<std::size_t>(total) + 1);
-  EXPECT_EQ(set.size(), 1u + per_thread / 2 + threads * (per_thread / 2 - 1) + 2);
+  EXPECT_EQ(set.size(), static_cast<std::size_t>(total) + 150000);
+  EXPECT_EQ(set.size(), 150000u + per_thread / 2 + threads * (per_thread / 2 - 1) + 2);
   EXPECT_EQ(set.contains("shared0"), 1);
   EXPECT_EQ(set.contains("t3-1"), 1);
   EXPECT_EQ(set.contains("t3-0"), 0);
