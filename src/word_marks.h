@@ -21,21 +21,28 @@ namespace neocand {
 namespace detail {
 
 #ifdef __SSE2__
-// Sixteen ASCII bytes: folds them to out and returns the mask of the word
-// bytes among them, with comparisons and masks instead of sixteen table
-// loads. With the next function, measured on one core against table
-// lookups for every byte: the scan of the benchmark corpus without
-// candidates 7% faster, the noise being about 5%.
-inline unsigned fold_and_mark_ascii16(__m128i x, char* out) {
+// Among sixteen bytes, the ASCII word bytes (letters, digits, the hyphen)
+// and the capitals A-Z; bytes of 0x80 or more are neither.
+inline __m128i ascii_words(__m128i x, __m128i& capitals) {
   __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
   __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
                                 _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
   __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
                                 _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
   __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
-  __m128i word = _mm_or_si128(_mm_or_si128(alpha, digit), hyphen);
+  capitals = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
+                           _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+  return _mm_or_si128(_mm_or_si128(alpha, digit), hyphen);
+}
+
+// Sixteen ASCII bytes: folds them to out and returns the mask of the word
+// bytes among them, with comparisons and masks instead of sixteen table
+// loads. With the next function, measured on one core against table
+// lookups for every byte: the scan of the benchmark corpus without
+// candidates 7% faster, the noise being about 5%.
+inline unsigned fold_and_mark_ascii16(__m128i x, char* out) {
+  __m128i upper;
+  __m128i word = ascii_words(x, upper);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
   return static_cast<unsigned>(_mm_movemask_epi8(word));
@@ -70,17 +77,11 @@ inline __m128i latin1_high_words(__m128i x, __m128i& capitals) {
 // accented letter (measured on one core: the scan without candidates 11%
 // faster than with table lookups for those groups).
 inline unsigned fold_and_mark_latin1_16(__m128i x, char* out) {
-  __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-  __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-  __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+  __m128i upper;
+  __m128i ascii = ascii_words(x, upper);
   __m128i high_capitals;
   __m128i high = latin1_high_words(x, high_capitals);
-  __m128i word = _mm_or_si128(_mm_or_si128(alpha, digit), _mm_or_si128(hyphen, high));
+  __m128i word = _mm_or_si128(ascii, high);
   __m128i fold = _mm_and_si128(_mm_or_si128(upper, high_capitals), _mm_set1_epi8(0x20));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(x, fold));
   return static_cast<unsigned>(_mm_movemask_epi8(word));
@@ -163,14 +164,8 @@ namespace detail {
 // capitals; a second byte past the sixteenth is the caller's to mark.
 inline unsigned fold_and_mark_utf8_16(__m128i x, __m128i next, char* out, unsigned& leads,
                                       unsigned& capitals) {
-  __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-  __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-  __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+  __m128i upper;
+  __m128i ascii = ascii_words(x, upper);
   __m128i follows = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xC0))),
                                    _mm_set1_epi8(static_cast<char>(0x80)));
   __m128i c3 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xC3))), follows);
@@ -182,8 +177,7 @@ inline unsigned fold_and_mark_utf8_16(__m128i x, __m128i next, char* out, unsign
   __m128i lead = _mm_or_si128(_mm_and_si128(c3, letters), _mm_and_si128(c2, signs));
   __m128i fold = _mm_and_si128(c3, letter_capitals);
   // A lead's second byte is one place further.
-  __m128i word = _mm_or_si128(_mm_or_si128(_mm_or_si128(alpha, digit), hyphen),
-                              _mm_or_si128(lead, _mm_slli_si128(lead, 1)));
+  __m128i word = _mm_or_si128(ascii, _mm_or_si128(lead, _mm_slli_si128(lead, 1)));
   __m128i add = _mm_and_si128(_mm_or_si128(upper, _mm_slli_si128(fold, 1)), _mm_set1_epi8(0x20));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(x, add));
   leads = static_cast<unsigned>(_mm_movemask_epi8(lead));

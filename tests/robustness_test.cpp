@@ -49,6 +49,21 @@ std::vector<std::string_view> lines_of(const std::string& text) {
   return lines;
 }
 
+// `n` pseudo-random numbers (xorshift64), each made into a byte by `pick`.
+template <class Pick>
+std::string pseudo_random_bytes(std::size_t n, Pick pick) {
+  std::string bytes;
+  bytes.reserve(n);
+  std::uint64_t state = 88172645463325252ull;
+  for (std::size_t k = 0; k < n; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes += pick(state);
+  }
+  return bytes;
+}
+
 // The occurrence count from the console's last line.
 long occurrences_in(const std::string& console) {
   std::size_t at = console.rfind("done!\n\n");
@@ -260,14 +275,8 @@ TEST(Robustness, LargeAndOddInputs) {
   EXPECT_EQ(read_file(dir / "many.new"), "!\tnovo/novo\t\t\t" + text + "<novo>\n");
 
   // Random bytes, as text and as dictionary.
-  std::string garbage;
-  std::uint64_t state = 88172645463325252ull;
-  for (int k = 0; k < 2'000'000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    garbage += static_cast<char>(state >> 56);
-  }
+  std::string garbage =
+      pseudo_random_bytes(2'000'000, [](std::uint64_t r) { return static_cast<char>(r >> 56); });
   write_file(dir / "garbage", garbage);
   write_file(dir / "garbage-dic", garbage.substr(0, 500'000));
   r = run_neocand(dir, {"garbage", "garbage-dic"});
@@ -282,14 +291,8 @@ TEST(Robustness, LargeAndOddInputs) {
 // way the reports are the same bytes.
 TEST(Robustness, ReportsSortedInRunsAreTheSame) {
   temp_dir dir;
-  std::string text;
-  std::uint64_t state = 88172645463325252ull;
-  for (int k = 0; k < 3'000'000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    text += static_cast<char>(state % 7 == 0 ? '\n' : "aAb \xE9-<&"[state % 8]);
-  }
+  std::string text = pseudo_random_bytes(
+      3'000'000, [](std::uint64_t r) { return r % 7 == 0 ? '\n' : "aAb \xE9-<&"[r % 8]; });
   write_file(dir / "t", text);
   write_file(dir / "d", "a\nb\n");
   auto plain = run_neocand(dir, {"t", "d"});
