@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "candidate.h"
 #include "encoding.h"
 #include "report_lines.h"
 #include "word_hash.h"
@@ -22,16 +23,6 @@ class summary_builder;
 // form; set by read_texts when the scan ends.
 extern std::int64_t nroneo;
 extern std::int64_t nrodif;
-
-// One candidate occurrence as the scan hands it on: where it stands (for
-// the reports), its folded Latin-1 form and that form's hash, and whether
-// it is the first occurrence of that form this scanner met.
-struct candidate {
-  occurrence where;
-  std::string_view key;
-  std::uint64_t hash;
-  bool first_here;
-};
 
 // What one thread of the scan owns: a folded copy of the line, caches of
 // the dictionary's answers, its distinct candidates and its count. Nothing

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "candidate.h"
 #include "language_res.h"
 #include "run_parallel.h"
-#include "scan.h"
 #include "word_hash.h"
 
 namespace neocand {

@@ -22,7 +22,7 @@
 
 namespace neocand {
 
-struct candidate;
+struct candidate;  // candidate.h
 
 // What one scanning thread learns of its candidates.
 class summary_part {
