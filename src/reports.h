@@ -111,6 +111,7 @@ class report_files {
   void write_summary(const std::string& summary);
   void rename_into_place(bool with_summary);
   void discard_old_files(const std::vector<std::string>& inputs);
+  void reuse_old_reports(const std::vector<std::string>& inputs);
 
   std::string text_;
   report_names names_;
@@ -128,6 +129,8 @@ class report_files {
   std::uint64_t list_end_ = 0;   // where the next run goes in the temporary list
   std::uint64_t table_end_ = 0;  // and in the temporary table
   bool from_runs_ = false;
+  bool reused_list_ = false;   // the temporary list is the old list, written over
+  bool reused_table_ = false;  // and the temporary table the old table
 };
 
 // The memory the lines of the reports may take before they are sorted in

@@ -53,12 +53,17 @@ struct fixture {
     table = read_file(dir / "t.html");
   }
 
-  // The inputs, the reports of an earlier run and what a killed run left.
-  void set_up(const temp_dir& dir) const {
+  // The inputs and the reports of an earlier run (which the run takes
+  // over as its temporary files, larger than its own reports), and what a
+  // killed run left, when asked.
+  void set_up(const temp_dir& dir, bool leftovers = true) const {
     write_file(dir / "t", text);
     write_file(dir / "d", dict);
-    for (const char* old : {"t.new", "t.html", "t.htmltmp", "t.new.part", "t.html.part",
-                            "t.summary.tsv", "t.summary.tsvtmp"}) {
+    write_file(dir / "t.new", std::string(list.size() + 5000, 'o') + "\n");
+    write_file(dir / "t.html", "old\n");
+    if (!leftovers) return;
+    for (const char* old :
+         {"t.htmltmp", "t.new.part", "t.html.part", "t.summary.tsv", "t.summary.tsvtmp"}) {
       write_file(dir / old, "old\n");
     }
   }
@@ -106,15 +111,18 @@ std::string name_of(const point_case& p) {
 }
 
 TEST(AllOrNothing, KilledAtAnyPoint) {
-  for (const point_case& p : points) {
-    temp_dir dir;
-    data().set_up(dir);
-    child run(dir, {"t", "d"}, environment(p, "kill"), dir / "console");
-    EXPECT_EQ(run.wait_end(), 128 + SIGKILL) << name_of(p);
-    std::filesystem::remove(dir / "console");
-    // The earlier run's reports went before the dictionaries loaded.
-    data().expect_all_or_nothing(dir, name_of(p));
-    data().expect_next_run_clean(dir, name_of(p));
+  for (bool leftovers : {true, false}) {
+    for (const point_case& p : points) {
+      std::string where = name_of(p) + (leftovers ? ", with leftovers" : "");
+      temp_dir dir;
+      data().set_up(dir, leftovers);
+      child run(dir, {"t", "d"}, environment(p, "kill"), dir / "console");
+      EXPECT_EQ(run.wait_end(), 128 + SIGKILL) << where;
+      std::filesystem::remove(dir / "console");
+      // The earlier run's reports went before the dictionaries loaded.
+      data().expect_all_or_nothing(dir, where);
+      data().expect_next_run_clean(dir, where);
+    }
   }
 }
 
@@ -123,7 +131,7 @@ TEST(AllOrNothing, InterruptedRunsRemoveWhatTheyWriteAndEndByTheSignal) {
     for (const point_case& p : points) {
       std::string where = name_of(p) + ", signal " + std::to_string(sig);
       temp_dir dir;
-      data().set_up(dir);
+      data().set_up(dir, sig != SIGHUP);
       child run(dir, {"t", "d"}, environment(p, "pause"), dir / "../console");
       ASSERT_TRUE(run.wait_for(std::string("neocand: paused at ") + p.point + "\n")) << where;
       run.signal(sig);
@@ -184,12 +192,43 @@ TEST(AllOrNothing, RunsStartedTogether) {
 }
 
 TEST(AllOrNothing, AFailedRunLeavesNoReportOfAnEarlierOne) {
-  temp_dir dir;
-  data().set_up(dir);
-  auto r = run_neocand(dir, {"t", "d", "missing"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, neocand_test::console_head + "\tERROR: can not open file missing\n");
-  EXPECT_EQ(names_in(dir), inputs);
+  for (bool leftovers : {true, false}) {
+    temp_dir dir;
+    data().set_up(dir, leftovers);
+    auto r = run_neocand(dir, {"t", "d", "missing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, neocand_test::console_head + "\tERROR: can not open file missing\n");
+    EXPECT_EQ(names_in(dir), inputs);
+  }
+}
+
+// The new reports take over an earlier run's files, larger or smaller, but
+// never one with another name (a hard link), which stays as it was.
+TEST(AllOrNothing, OldReportsOfEverySizeAndKind) {
+  for (const char* kind : {"larger", "smaller", "linked"}) {
+    temp_dir dir;
+    data().set_up(dir, false);
+    std::string k = kind;
+    if (k == "smaller") {
+      write_file(dir / "t.new", "x\n");
+      write_file(dir / "t.html", "x\n");
+    }
+    if (k == "linked") {
+      ASSERT_EQ(run_in(dir, "ln t.new keep.new && ln t.html keep.html").status, 0);
+    }
+    std::string kept_list = read_file(dir / "t.new");
+    std::string kept_table = read_file(dir / "t.html");
+    auto r = run_neocand(dir, {"t", "d"});
+    EXPECT_EQ(r.status, 0) << kind;
+    EXPECT_TRUE(read_file(dir / "t.new") == data().list) << kind;
+    EXPECT_TRUE(read_file(dir / "t.html") == data().table) << kind;
+    if (k == "linked") {
+      EXPECT_EQ(read_file(dir / "keep.new"), kept_list);
+      EXPECT_EQ(read_file(dir / "keep.html"), kept_table);
+    } else {
+      EXPECT_EQ(names_in(dir), inputs_and_reports) << kind;
+    }
+  }
 }
 
 TEST(AllOrNothing, ADictionaryNamedLikeAReportIsReadNotRemoved) {
