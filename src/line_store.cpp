@@ -9,17 +9,18 @@ namespace neocand {
 
 namespace {
 
-// Blocks are mapped in huge-page-sized pieces, so that filling a gigabyte
-// of lines costs a few hundred page faults instead of a few hundred
-// thousand where the system gives huge pages.
+// Blocks are mapped in pieces of a few megabytes, whole pages of 2 MiB.
+// They are not asked for huge pages: where memory is cut up by the page
+// cache (after any job that wrote gigabytes), the kernel would compact it
+// on each fault and the scan would wait for that, twice as long as the
+// small pages cost.
 constexpr std::size_t block_size = std::size_t{4} << 20;
-constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t size_step = std::size_t{2} << 20;
 constexpr std::size_t long_length_bytes = 8;  // before a line of 0xFFFF bytes or more
 
 char* map_block(std::size_t size) {
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(p, size, MADV_HUGEPAGE);
   return static_cast<char*>(p);
 }
 
@@ -34,7 +35,7 @@ void line_store::block_release::operator()(block* b) const {
 // enough, else a new one in its place.
 void line_store::take_block(std::size_t at_least) {
   if (current_ == blocks_.size() || blocks_[current_]->size < at_least) {
-    std::size_t size = std::max(block_size, (at_least * 2 + huge_page - 1) / huge_page * huge_page);
+    std::size_t size = std::max(block_size, (at_least * 2 + size_step - 1) / size_step * size_step);
     std::unique_ptr<block, block_release> fresh(new block{map_block(size), size});
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(current_), std::move(fresh));
   }
