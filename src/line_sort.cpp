@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "run_parallel.h"
 
@@ -25,7 +26,7 @@ constexpr std::size_t sample_per_range = 32;
 // The parts seen as one sequence.
 class joined {
  public:
-  explicit joined(const std::vector<std::vector<line_entry>*>& parts) : parts_(parts) {
+  explicit joined(const std::vector<line_entries*>& parts) : parts_(parts) {
     for (const auto* p : parts) {
       starts_.push_back(size_);
       size_ += p->size();
@@ -53,7 +54,7 @@ class joined {
   }
 
  private:
-  const std::vector<std::vector<line_entry>*>& parts_;
+  const std::vector<line_entries*>& parts_;
   std::vector<std::size_t> starts_;
   std::size_t size_ = 0;
 };
@@ -129,11 +130,11 @@ void sort_by_digits(line_entry* first, line_entry* last, std::size_t depth) {
   }
 }
 
-std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& parts,
-                                   std::size_t key_offset, unsigned threads) {
+line_entries sort_lines(const std::vector<line_entries*>& parts, std::size_t key_offset,
+                        unsigned threads) {
   joined all(parts);
   std::size_t n = all.size();
-  std::vector<line_entry> sorted;
+  line_entries sorted;
   // The parts are emptied only at the end: when memory runs out on the
   // way, they still hold every line.
   if (threads <= 1 || n < parallel_minimum) {
@@ -145,17 +146,17 @@ std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& 
   }
   const std::size_t ranges =
       std::min<std::size_t>(std::size_t{threads} * ranges_per_thread, max_ranges);
-  std::vector<line_entry> sample;
+  line_entries sample;
   sample.reserve(ranges * sample_per_range);
   for (std::size_t k = 0; k < ranges * sample_per_range; ++k) {
     sample.push_back(all[k * n / (ranges * sample_per_range)]);
   }
   std::sort(sample.begin(), sample.end(), line_order{});
-  std::vector<line_entry> splitters;
+  line_entries splitters;
   for (std::size_t r = 1; r < ranges; ++r) splitters.push_back(sample[r * sample_per_range]);
 
   // Each thread finds the range of each line of its share...
-  std::vector<range_number> range_of(n);
+  std::unique_ptr<range_number[]> range_of(new range_number[n]);  // not zeroed: all written
   std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(ranges, 0));
   run_parallel(threads, [&](unsigned t) {
     all.each(t * n / threads, (t + 1) * n / threads, [&](const line_entry& e, std::size_t i) {

@@ -19,8 +19,8 @@ namespace neocand {
 // entries, which lie side by side, and each line is read a few times in
 // all, not once per comparison. Equal lines are equal bytes, so the result
 // is the same for any number of threads.
-std::vector<line_entry> sort_lines(const std::vector<std::vector<line_entry>*>& parts,
-                                   std::size_t key_offset, unsigned threads);
+line_entries sort_lines(const std::vector<line_entries*>& parts, std::size_t key_offset,
+                        unsigned threads);
 
 // Sorts entries whose lines share their first `depth` bytes and whose keys
 // hold the 8 after them, as each range above is sorted. The keys are left

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace neocand {
@@ -26,6 +27,30 @@ struct line_entry {
 };
 
 inline constexpr std::uint64_t long_line = 0xFFFF;
+
+// Entries are made without being zeroed first: a vector of millions of
+// them is then filled where it is written, by whichever threads write it,
+// instead of being cleared by one thread beforehand.
+template <class T>
+struct uninitialized_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = uninitialized_allocator<U>;
+  };
+  uninitialized_allocator() = default;
+  template <class U>
+  uninitialized_allocator(const uninitialized_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using line_entries = std::vector<line_entry, uninitialized_allocator<line_entry>>;
 
 inline std::string_view line_of(const line_entry& e) {
   const char* data = reinterpret_cast<const char*>(e.place >> 16);
@@ -77,7 +102,7 @@ class line_store {
   void end_line();
 
   std::size_t key_offset() const { return key_offset_; }
-  std::vector<line_entry>& entries() { return entries_; }
+  line_entries& entries() { return entries_; }
   // Bytes of memory the lines held now and their entries take.
   std::size_t memory_bytes() const { return taken_bytes_ + entries_.size() * sizeof(line_entry); }
   // Forgets every line; the blocks are kept for the next ones.
@@ -102,7 +127,7 @@ class line_store {
   std::size_t used_ = 0;
   std::size_t line_start_ = 0;   // where the line being written starts
   std::size_t taken_bytes_ = 0;  // blocks taken since the last clear
-  std::vector<line_entry> entries_;
+  line_entries entries_;
 };
 
 }  // namespace neocand

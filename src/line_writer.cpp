@@ -22,7 +22,7 @@ constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
 
 }  // namespace
 
-std::uint64_t bytes_of(const std::vector<line_entry>& lines) {
+std::uint64_t bytes_of(const line_entries& lines) {
   std::uint64_t total = 0;
   for (const line_entry& e : lines) total += line_of(e).size() + 1;
   return total;
@@ -51,8 +51,7 @@ int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size) 
   return 0;
 }
 
-int write_lines(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
-                unsigned threads) {
+int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigned threads) {
   std::size_t n = lines.size();
   if (n < parallel_minimum || threads < 1) threads = 1;
   std::vector<std::size_t> first(threads + 1);

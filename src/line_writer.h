@@ -10,12 +10,11 @@
 namespace neocand {
 
 // The bytes the lines take in a file, line feeds included.
-std::uint64_t bytes_of(const std::vector<line_entry>& lines);
+std::uint64_t bytes_of(const line_entries& lines);
 
 // Writes the lines in order at `offset` of the open file `fd`, on up to
 // `threads` threads. Returns 0, or the errno of the first failed write.
-int write_lines(int fd, std::uint64_t offset, const std::vector<line_entry>& lines,
-                unsigned threads);
+int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigned threads);
 
 // Reserves the file's blocks for `size` bytes at `offset` before they are
 // written. Returns 0 (also where the file system cannot) or the errno of

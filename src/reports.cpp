@@ -277,9 +277,9 @@ bool report_files::account(unsigned k) {
   return full();
 }
 
-std::optional<std::vector<line_entry>> report_files::sorted(line_store report_writer::*report,
-                                                            unsigned threads) {
-  std::vector<std::vector<line_entry>*> parts;
+std::optional<line_entries> report_files::sorted(line_store report_writer::*report,
+                                                 unsigned threads) {
+  std::vector<line_entries*> parts;
   for (auto& w : writers_) parts.push_back(&((*w).*report).entries());
   try {
     if (test_fault("sort-memory")) throw std::bad_alloc();
@@ -291,16 +291,15 @@ std::optional<std::vector<line_entry>> report_files::sorted(line_store report_wr
   }
 }
 
-void report_files::write_runs(const std::vector<line_entry>* list,
-                              const std::vector<line_entry>* table, unsigned threads) {
+void report_files::write_runs(const line_entries* list, const line_entries* table,
+                              unsigned threads) {
   // Both files at once: threads writing into one file wait for each other
   // (measured: more than six to a file gain nothing), so each file gets its
   // share of the threads by its size. Blocks reserved first let them wait
   // less (measured: 0.29 s against 0.4 to 0.9 s for the benchmark's 1.3 GB
   // of reports).
-  static const std::vector<line_entry> none;
-  const std::vector<line_entry>* lines[2] = {list != nullptr ? list : &none,
-                                             table != nullptr ? table : &none};
+  static const line_entries none;
+  const line_entries* lines[2] = {list != nullptr ? list : &none, table != nullptr ? table : &none};
   int fds[2] = {list_fd_, table_fd_};
   std::uint64_t* ends[2] = {&list_end_, &table_end_};
   std::vector<sorted_run>* runs[2] = {&list_runs_, &table_runs_};
@@ -331,8 +330,8 @@ void report_files::write_runs(const std::vector<line_entry>* list,
 }
 
 void report_files::flush(unsigned threads, run_kind kind, const std::function<void()>& meanwhile) {
-  std::optional<std::vector<line_entry>> list = sorted(&report_writer::list_, threads);
-  std::optional<std::vector<line_entry>> table = sorted(&report_writer::table_, threads);
+  std::optional<line_entries> list = sorted(&report_writer::list_, threads);
+  std::optional<line_entries> table = sorted(&report_writer::table_, threads);
   if (kind == run_kind::last) {
     test_point("sorted");
     phase_done("sort");
@@ -384,7 +383,7 @@ void report_files::spill_in_place(line_store report_writer::*report, unsigned th
   run_parallel(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
     for (std::size_t k = next++; k < count; k = next++) {
       line_store& store = (*writers_[k]).*report;
-      std::vector<line_entry>& lines = store.entries();
+      line_entries& lines = store.entries();
       sort_by_digits(lines.data(), lines.data() + lines.size(), store.key_offset());
     }
   });

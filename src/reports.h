@@ -98,10 +98,8 @@ class report_files {
 
  private:
   enum class state { locked, begun, done };
-  std::optional<std::vector<line_entry>> sorted(line_store report_writer::*report,
-                                                unsigned threads);
-  void write_runs(const std::vector<line_entry>* list, const std::vector<line_entry>* table,
-                  unsigned threads);
+  std::optional<line_entries> sorted(line_store report_writer::*report, unsigned threads);
+  void write_runs(const line_entries* list, const line_entries* table, unsigned threads);
   // Sorts what the writers hold and appends it to the temporary files as
   // one run of each report: a run that a full memory made, or the last.
   enum class run_kind { spilled, last };

@@ -42,7 +42,7 @@ std::vector<std::string> awkward_lines(std::size_t n, std::uint32_t seed = 7) {
   return lines;
 }
 
-std::vector<std::string> texts_of(const std::vector<line_entry>& entries) {
+std::vector<std::string> texts_of(const line_entries& entries) {
   std::vector<std::string> out;
   for (const line_entry& e : entries) out.emplace_back(line_of(e));
   return out;
@@ -91,10 +91,10 @@ TEST(LineSort, SameOrderAsPlainByteComparisonOnAnyNumberOfThreads) {
       s.write(owned[k]);
       s.end_line();
     }
-    std::vector<std::vector<line_entry>*> parts;
+    std::vector<line_entries*> parts;
     for (auto& s : stores) parts.push_back(&s->entries());
-    parts.insert(parts.begin() + 2, new std::vector<line_entry>());  // an empty part
-    std::vector<line_entry> sorted = sort_lines(parts, 8, threads);
+    parts.insert(parts.begin() + 2, new line_entries());  // an empty part
+    line_entries sorted = sort_lines(parts, 8, threads);
     delete parts[2];
     EXPECT_TRUE(texts_of(sorted) == want) << threads << " threads";
     for (auto& s : stores) EXPECT_TRUE(s->entries().empty());
@@ -119,8 +119,8 @@ TEST(LineSort, WrittenLinesAndMergedRunsAreWhatSortGives) {
       store.end_line();
       all.push_back(l);
     }
-    std::vector<std::vector<line_entry>*> parts = {&store.entries()};
-    std::vector<line_entry> sorted = sort_lines(parts, 0, 4);
+    std::vector<line_entries*> parts = {&store.entries()};
+    line_entries sorted = sort_lines(parts, 0, 4);
     ASSERT_EQ(write_lines(runs_fd, end, sorted, 4), 0);
     runs.push_back(sorted_run{end, bytes_of(sorted)});
     end += bytes_of(sorted);
