@@ -85,19 +85,7 @@ int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigne
       // for while this one is copied.
       if (k + 8 < first[t + 1])
         __builtin_prefetch(reinterpret_cast<const char*>(lines[k + 8].place >> 16));
-      std::string_view line = line_of(lines[k]);
-      if (used + line.size() + 1 > buffer_bytes) {
-        flush(buffer.get(), used);
-        used = 0;
-      }
-      if (line.size() + 1 > buffer_bytes) {
-        flush(line.data(), line.size());
-        flush("\n", 1);
-        continue;
-      }
-      std::memcpy(buffer.get() + used, line.data(), line.size());
-      used += line.size();
-      buffer[used++] = '\n';
+      buffer_line(buffer.get(), buffer_bytes, used, line_of(lines[k]), flush);
     }
     flush(buffer.get(), used);
   });

@@ -2,7 +2,10 @@
 // several threads: each writes a contiguous share at its own offset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "line_store.h"
@@ -23,5 +26,26 @@ int reserve_space(int fd, std::uint64_t offset, std::uint64_t size);
 
 // Writes `bytes` at `offset` of `fd`. Returns 0 or the errno of the failure.
 int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size);
+
+// Adds `line` and its line feed to the `used` bytes of `buffer` (of
+// `capacity` bytes), handing what it holds to `flush(data, size)` first
+// when they would not fit. A line longer than the buffer goes to `flush`
+// directly.
+template <class Flush>
+void buffer_line(char* buffer, std::size_t capacity, std::size_t& used, std::string_view line,
+                 Flush&& flush) {
+  if (used + line.size() + 1 > capacity) {
+    flush(buffer, used);
+    used = 0;
+  }
+  if (line.size() + 1 > capacity) {
+    flush(line.data(), line.size());
+    flush("\n", 1);
+    return;
+  }
+  std::memcpy(buffer + used, line.data(), line.size());
+  used += line.size();
+  buffer[used++] = '\n';
+}
 
 }  // namespace neocand

@@ -114,19 +114,7 @@ merge_result merge_runs(int in, const std::vector<sorted_run>& runs, int out,
   while (!queue.empty() && result.error == 0) {
     std::size_t k = queue.top();
     queue.pop();
-    std::string_view line = heads[k];
-    if (used + line.size() + 1 > write_bytes) {
-      flush(buffer.get(), used);
-      used = 0;
-    }
-    if (line.size() + 1 > write_bytes) {
-      flush(line.data(), line.size());
-      flush("\n", 1);
-    } else {
-      std::memcpy(buffer.get() + used, line.data(), line.size());
-      used += line.size();
-      buffer[used++] = '\n';
-    }
+    buffer_line(buffer.get(), write_bytes, used, heads[k], flush);
     advance(k);
   }
   flush(buffer.get(), used);
