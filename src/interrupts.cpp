@@ -1,43 +1,43 @@
 #include "interrupts.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "fatal.h"
+#include "test_points.h"
 
 namespace neocand {
 
 namespace {
 
-std::mutex tracked_lock;
+// Held while a registered name is made, removed or renamed, and by an
+// interrupt, which never gives it back: nothing of the run happens after
+// the interrupt has it. Recursive, so that an interrupts_held section may
+// register and forget names.
+std::recursive_mutex tracked_lock;
 std::vector<std::string> tracked;
-std::vector<std::string> tracked_directories;
 
-sigset_t interrupt_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
+// The stop signals the run waits for: those not inherited as ignored.
+sigset_t waited;
+// No thread waits for them: check_interrupts takes them.
+std::atomic<bool> unwatched{false};
 
-[[noreturn]] void wait_for_interrupt() {
-  sigset_t set = interrupt_signals();
-  int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
-  }
-  // The lock is never given back: nothing is renamed or created after this.
+[[noreturn]] void stop_by(int signal_number) {
   tracked_lock.lock();
   for (const std::string& path : tracked) ::unlink(path.c_str());
-  for (const std::string& path : tracked_directories) ::rmdir(path.c_str());
   std::signal(signal_number, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -47,48 +47,97 @@ sigset_t interrupt_signals() {
   _exit(128 + signal_number);
 }
 
+[[noreturn]] void wait_for_interrupt() {
+  int signal_number = 0;
+  while (sigwait(&waited, &signal_number) != 0) {
+  }
+  stop_by(signal_number);
+}
+
 }  // namespace
 
 void handle_interrupts() {
-  sigset_t set = interrupt_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(wait_for_interrupt).detach();
+  sigemptyset(&waited);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&waited, s);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Blocked in this thread and in every thread started after it. A signal
+  // that is ignored is not blocked: a blocked one would be kept pending,
+  // and taken, instead of being ignored.
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+  try {
+    if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
+    std::thread(wait_for_interrupt).detach();
+  } catch (const std::system_error&) {
+    unwatched = true;
+  }
 }
 
-void track_file(const std::string& path) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
-  tracked.push_back(path);
+void check_interrupts() {
+  if (!unwatched.load(std::memory_order_relaxed)) return;
+  timespec now{0, 0};
+  int signal_number = sigtimedwait(&waited, nullptr, &now);
+  if (signal_number > 0) stop_by(signal_number);
 }
 
-void untrack_file(const std::string& path) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
-  tracked.erase(std::remove(tracked.begin(), tracked.end(), path), tracked.end());
+int create_tracked(const std::string& path) {
+  std::string name = path;
+  std::lock_guard<std::recursive_mutex> hold(tracked_lock);
+  // Room first, so that the file is never made without being registered.
+  tracked.reserve(tracked.size() + 1);
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  tracked.push_back(std::move(name));
+  return fd;
 }
 
 void remove_tracked(const std::string& path) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
+  std::lock_guard<std::recursive_mutex> hold(tracked_lock);
+  auto at = std::find(tracked.begin(), tracked.end(), path);
+  if (at == tracked.end()) return;
   ::unlink(path.c_str());
+  tracked.erase(at);
+}
+
+void untrack(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(tracked_lock);
   tracked.erase(std::remove(tracked.begin(), tracked.end(), path), tracked.end());
 }
 
-void track_directory(const std::string& path) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
-  tracked_directories.push_back(path);
+new_file::new_file(const std::string& name) : name_(name) {
+  fd_ = create_tracked(name_);
+  if (fd_ < 0) fatal_file("create", name_, errno);
 }
 
-void remove_tracked_directory(const std::string& path) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
-  ::rmdir(path.c_str());
-  tracked_directories.erase(
-      std::remove(tracked_directories.begin(), tracked_directories.end(), path),
-      tracked_directories.end());
+std::unique_ptr<new_file> new_file::attempt(const std::string& name) {
+  auto made = std::unique_ptr<new_file>(new new_file(name, -1));
+  made->fd_ = create_tracked(made->name_);
+  if (made->fd_ < 0) {
+    made->named_ = false;
+    return nullptr;
+  }
+  return made;
 }
 
-int rename_tracked(const std::string& from, const std::string& to) {
-  std::lock_guard<std::mutex> hold(tracked_lock);
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-  tracked.erase(std::remove(tracked.begin(), tracked.end(), from), tracked.end());
-  return 0;
+new_file::~new_file() {
+  if (named_) remove_tracked(name_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void new_file::forget_name() {
+  untrack(name_);
+  named_ = false;
+}
+
+interrupts_held::interrupts_held() {
+  tracked_lock.lock();
+}
+
+interrupts_held::~interrupts_held() {
+  tracked_lock.unlock();
 }
 
 }  // namespace neocand

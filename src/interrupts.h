@@ -1,35 +1,80 @@
-// What a run does when it is told to stop (SIGINT, SIGTERM or SIGHUP): it
-// removes every file it is writing and ends by the same signal, as if it
-// had not caught it, so that a calling shell or script sees the
-// interruption. A report already renamed into place stays.
+// What a run does when it is told to stop, and the files it must remove
+// then.
+//
+// SIGINT, SIGTERM and SIGHUP stop the run: every file it was writing is
+// removed, and it ends by the same signal, as if it had not caught it, so
+// that a calling shell or script sees the interruption. A report already
+// renamed into place stays. A signal that the run inherited as ignored (a
+// run under nohup, or in the background of a script) stays ignored.
+//
+// SIGPIPE and SIGXFSZ never end the run: a write that meets a closed pipe
+// or the file-size limit fails with EPIPE or EFBIG, and the run says so as
+// for any other failed write.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace neocand {
 
-// Blocks the three signals in this thread and in every thread started
-// after it, and starts the thread that waits for them. Called first, before
-// any other thread starts.
+// Sets the signals up and starts the thread that waits for the three that
+// stop a run. Called first, before any other thread starts. Where no
+// thread can be started for them, they stay pending until the run looks
+// for them (check_interrupts).
 void handle_interrupts();
 
-// The run is writing `path`: an interruption removes it.
-void track_file(const std::string& path);
+// Takes a pending interrupt, where no thread waits for them. Called at
+// points where the run may stop; costs one system call then, nothing
+// otherwise.
+void check_interrupts();
 
-// Removes a tracked file and forgets it.
+// Makes `path` a new file for reading and writing, refusing whatever
+// already stands at that name (a file, a link, a FIFO), and registers it
+// in the same step: an interrupt from then on removes it. Returns the
+// descriptor, or -1 with errno set.
+int create_tracked(const std::string& path);
+
+// Removes a registered name (the name only: a link, never its target) and
+// forgets it.
 void remove_tracked(const std::string& path);
 
-// An empty directory of the run's, removed on an interruption after the
-// tracked files (which may lie in it).
-void track_directory(const std::string& path);
-void remove_tracked_directory(const std::string& path);
+// Forgets a registered name without removing it: it is a result now.
+void untrack(const std::string& path);
 
-// Forgets `path` without removing it.
-void untrack_file(const std::string& path);
+// A file this run made new under `name`, registered for removal on an
+// interrupt; removed (the name only) when the object dies, unless it was
+// kept. Ends the run with "can not create file NAME" and the reason when
+// the name cannot be made.
+class new_file {
+ public:
+  explicit new_file(const std::string& name);
+  // The same, or null with errno set when the name cannot be made.
+  static std::unique_ptr<new_file> attempt(const std::string& name);
+  ~new_file();
+  new_file(const new_file&) = delete;
+  new_file& operator=(const new_file&) = delete;
 
-// Renames the tracked `from` to `to`, which is then the run's result and
-// is not removed; an interruption comes either before or after. Returns 0
-// or the errno of the failure.
-int rename_tracked(const std::string& from, const std::string& to);
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  // The name is no longer the run's to remove: it was renamed away, or
+  // removed, by the caller.
+  void forget_name();
+
+ private:
+  new_file(const std::string& name, int fd) : name_(name), fd_(fd) {}
+  std::string name_;
+  int fd_ = -1;
+  bool named_ = true;
+};
+
+// While one lives, an interrupt waits: what is done meanwhile (putting the
+// reports in place, or putting them back) is done whole.
+class interrupts_held {
+ public:
+  interrupts_held();
+  ~interrupts_held();
+  interrupts_held(const interrupts_held&) = delete;
+  interrupts_held& operator=(const interrupts_held&) = delete;
+};
 
 }  // namespace neocand

@@ -1,7 +1,9 @@
 // neocand: lists the words of a Portuguese text that no dictionary holds,
 // each occurrence with its line, in TEXT.new and TEXT.html.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -9,7 +11,8 @@
 #include "fatal.h"
 #include "interrupts.h"
 #include "options.h"
-#include "reports.h"
+#include "report_files.h"
+#include "run_parallel.h"
 #include "scan.h"
 #include "summary.h"
 #include "test_points.h"
@@ -19,6 +22,20 @@
 namespace {
 
 using namespace neocand;
+
+// Sorts the reports' lines into their temporary files, and makes the
+// summary beside them, on a quarter of the threads.
+void write_reports(report_files& reports, summary_builder* summary) {
+  unsigned threads = usable_cores();
+  std::function<std::string()> make_summary;
+  if (summary != nullptr) {
+    make_summary = [summary, threads] {
+      return summary->render(dictionary(), std::max(1u, threads / 4));
+    };
+  }
+  reports.write(threads, make_summary);
+  phase_done("write");
+}
 
 void run(const options& o) {
   say("initializing variables\n");
@@ -38,7 +55,11 @@ void run(const options& o) {
 
   say("looking for new words");
   summary_builder summary;
-  read_texts(o.text, reports, o.summary ? &summary : nullptr);
+  summary_builder* wanted = o.summary ? &summary : nullptr;
+  read_texts(o.text, reports, wanted);
+  set_activity(o.text, "sorting the reports");
+  write_reports(reports, wanted);
+  reports.commit();
   say("\n");
 
   say("finalizing variables\n");

@@ -10,7 +10,8 @@
 #include "console.h"
 #include "fatal.h"
 #include "input_file.h"
-#include "reports.h"
+#include "interrupts.h"
+#include "report_files.h"
 #include "run_parallel.h"
 #include "summary.h"
 #include "test_points.h"
@@ -57,7 +58,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   mixed_check mixed(layout);
   unsigned workers =
       static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
-  reports.begin(layout.encoding, workers);
+  reports.begin(layout.encoding, workers, summary != nullptr);
   if (summary != nullptr) summary->begin(layout.encoding, workers);
   std::vector<std::unique_ptr<scan_thread>> scans;
   for (unsigned t = 0; t < workers; ++t) {
@@ -86,6 +87,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
                           });
         dots.add(lines);
         reports.account(t);
+        check_interrupts();
         if (!scanned_one.exchange(true)) test_point("scanning");
       }
       stopped_for_memory = true;
@@ -105,17 +107,6 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   scans.clear();
   warn(mixed.note(in, layout));
   phase_done("scan");
-
-  std::function<std::string()> make_summary;
-  if (summary != nullptr) {
-    // On a quarter of the threads, beside the writing of the reports.
-    make_summary = [summary, threads] {
-      return summary->render(dictionary(), std::max(1u, threads / 4));
-    };
-  }
-  set_activity(filename, "sorting the reports");
-  reports.complete(threads, make_summary);
-  phase_done("write");
 }
 
 }  // namespace neocand

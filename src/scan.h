@@ -131,8 +131,9 @@ class scanner {
   bool maybe_utf8_ = false;
 };
 
-// Scans the text file and writes its reports (and its summary, when
-// `summary` is given). Prints a progress dot every 100 lines; blank lines
+// Scans the text file, handing its candidates to the reports (and to the
+// summary, when `summary` is given), which hold them until they are
+// written; sets nroneo and nrodif. Prints a progress dot every 100 lines; blank lines
 // are neither scanned nor counted, and the leading spaces of every line
 // but the first are dropped. The text is cut into chunks that the cores
 // scan side by side.

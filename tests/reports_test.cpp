@@ -1,4 +1,5 @@
-#include "reports.h"
+#include "report_files.h"
+#include "report_names.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,13 @@ TEST(ReportLines, TheTableDeclaresUtf8) {
 }
 
 TEST(ReportNames, SuffixesOnThePathAsGiven) {
-  report_names n = names_for("dir/corpus.txt");
-  EXPECT_EQ(n.list_tmp, "dir/corpus.txt.newtmp");
-  EXPECT_EQ(n.table_tmp, "dir/corpus.txt.htmltmp");
-  EXPECT_EQ(n.list, "dir/corpus.txt.new");
-  EXPECT_EQ(n.table, "dir/corpus.txt.html");
-  EXPECT_EQ(n.summary, "dir/corpus.txt.summary.tsv");
+  report_set_names n = names_for("dir/corpus.txt");
+  EXPECT_EQ(n.list.temporary, "dir/corpus.txt.newtmp");
+  EXPECT_EQ(n.table.temporary, "dir/corpus.txt.htmltmp");
+  EXPECT_EQ(n.summary.temporary, "dir/corpus.txt.summary.tsvtmp");
+  EXPECT_EQ(n.list.final, "dir/corpus.txt.new");
+  EXPECT_EQ(n.table.final, "dir/corpus.txt.html");
+  EXPECT_EQ(n.summary.final, "dir/corpus.txt.summary.tsv");
 }
 
 }  // namespace

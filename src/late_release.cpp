@@ -1,0 +1,92 @@
+#include "late_release.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "test_points.h"
+
+namespace neocand {
+
+namespace {
+
+// Below this the blocks are freed at once, for less than starting a
+// process costs.
+constexpr off_t large_file_bytes = off_t{16} << 20;
+
+// The processes started, reaped once they have ended.
+std::mutex started_lock;
+std::vector<pid_t> started;
+
+void reap() {
+  std::lock_guard<std::mutex> hold(started_lock);
+  std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Starts `cat` reading a pipe, with the descriptors `fds` inherited: it
+// ends when the pipe is closed, after this process has closed its own
+// copies, so its end is the last reference. False when it cannot start.
+bool hand_over(const std::vector<int>& fds) {
+  if (test_fault("threads")) return false;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // With no signal blocked and the defaults restored, whatever this run
+  // had set.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  for (int fd : fds) ::fcntl(fd, F_SETFD, 0);
+  char name[] = "cat";
+  char* argv[] = {name, nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  bool started_it = posix_spawn(&pid, "/bin/cat", &actions, &attributes, argv, envp) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(pipe_fds[0]);
+  for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (started_it) {
+    for (int fd : fds) ::close(fd);
+    std::lock_guard<std::mutex> hold(started_lock);
+    started.push_back(pid);
+  }
+  ::close(pipe_fds[1]);
+  return started_it;
+}
+
+}  // namespace
+
+void late_release::keep(int fd) {
+  struct stat st {};
+  bool large = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= large_file_bytes;
+  (large ? large_ : small_).push_back(fd);
+}
+
+void late_release::release() {
+  for (int fd : small_) ::close(fd);
+  small_.clear();
+  if (large_.empty()) return;
+  reap();
+  if (!hand_over(large_)) {
+    for (int fd : large_) ::close(fd);
+  }
+  large_.clear();
+}
+
+}  // namespace neocand
