@@ -45,7 +45,7 @@ void run(const options& o) {
   say("loading dictionary");
   std::vector<std::string> inputs = o.dictionaries;
   inputs.push_back(o.text);
-  report_files reports(o.text, inputs);
+  report_files reports(o.text, inputs, o.summary);
   for (const std::string& d : o.dictionaries) read_dictionary(d);
   say("\n");
   phase_done("load");

@@ -126,7 +126,7 @@ void check_room(int fd, const std::string& name, std::uint64_t bytes) {
   std::uint64_t free_bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   if (bytes <= free_bytes) return;
   fatal_file("write", name, ENOSPC,
-             "(the reports need " + std::to_string(bytes) + " bytes more, " +
+             "(the reports need " + std::to_string(bytes) + " more bytes, " +
                  std::to_string(free_bytes) + " are free)");
 }
 
@@ -164,11 +164,14 @@ std::size_t default_report_budget() {
   return test_memory_budget(physical / 5);
 }
 
-report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs)
+report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs,
+                           bool with_summary)
     : text_(text_path), names_(names_for(text_path)), budget_(default_report_budget()) {
   std::vector<identity> ids = identities_of(inputs);
   bool protected_dir = others_files_are_protected(text_path);
-  for (const report_name* r : {&names_.list, &names_.table, &names_.summary}) {
+  std::vector<const report_name*> written = {&names_.list, &names_.table};
+  if (with_summary) written.push_back(&names_.summary);
+  for (const report_name* r : written) {
     check_name(r->temporary, false, ids, protected_dir);
     check_name(r->final, true, ids, protected_dir);
   }

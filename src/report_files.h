@@ -81,8 +81,10 @@ class report_files {
   // cannot serve: too long, a directory or a device in a report's place,
   // a file that is one of `inputs` (the text and the dictionaries), a
   // directory where another user's files cannot be replaced, or the lock
-  // held by another run.
-  report_files(const std::string& text_path, const std::vector<std::string>& inputs);
+  // held by another run. The summary's names are looked at when it is to
+  // be written.
+  report_files(const std::string& text_path, const std::vector<std::string>& inputs,
+               bool with_summary);
   // A run that did not commit removes every file it made.
   ~report_files();
   report_files(const report_files&) = delete;

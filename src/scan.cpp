@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "chunk_lines.h"
@@ -89,6 +90,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
         reports.account(t);
         check_interrupts();
         if (!scanned_one.exchange(true)) test_point("scanning");
+        if (test_fault("scan-memory")) throw std::bad_alloc();
       }
       stopped_for_memory = true;
     });

@@ -16,6 +16,7 @@ using neocand_test::is_regular_file;
 using neocand_test::read_file;
 using neocand_test::run_in;
 using neocand_test::run_neocand;
+using neocand_test::snapshot;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
@@ -180,86 +181,64 @@ TEST(EndToEnd, ProgressDots) {
 
 // A failure prints its message on the current phase's line, says why on
 // standard error, and ends with status 1, leaving no final report behind.
+// Every failure prints its message on the line of its phase and its
+// reason, ends with status 1 and leaves the directory as it found it: no
+// file of the run's, and the earlier reports untouched.
 TEST(EndToEnd, Failures) {
   struct failure_case {
     const char* name;
     std::string setup;    // shell commands run first
     std::string command;  // the run
     std::string console;
-    std::string errors;             // standard error
-    std::vector<std::string> kept;  // files that must exist afterwards
+    std::string errors;  // standard error
   };
   const std::string& scan = neocand_test::console_scan;
+  const std::string long_name(241, 'x');
   const failure_case cases[] = {
-      {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", "", {}},
-      {"missing text",
-       "",
-       "\"$NEOCAND\" none.txt d",
+      {"no arguments", "", "\"$NEOCAND\"", "usage: neocand TEXT [DICTIONARY...]\n", ""},
+      {"missing text", "", "\"$NEOCAND\" none.txt d",
        scan + "\tERROR: can not open file none.txt\n",
-       "neocand: none.txt: No such file or directory\n",
-       {}},
-      {"missing dictionary",
-       "",
-       "\"$NEOCAND\" t d none.dic d",
+       "neocand: none.txt: No such file or directory\n"},
+      {"missing dictionary", "", "\"$NEOCAND\" t d none.dic d",
        head + "\tERROR: can not open file none.dic\n",
-       "neocand: none.dic: No such file or directory\n",
-       {}},
-      {"dictionary is a directory",
-       "mkdir dd",
-       "\"$NEOCAND\" t d dd",
-       head + "\tERROR: can not read file dd\n",
-       "neocand: dd: Is a directory\n",
-       {}},
-      {"text is a directory",
-       "mkdir td",
-       "\"$NEOCAND\" td d",
-       scan + "\tERROR: can not read file td\n",
-       "neocand: td: Is a directory\n",
-       {}},
-      // The temporary list is the run's lock, taken before the dictionaries
-      // load.
-      {"temporary list cannot be created",
-       "mkdir t.newtmp",
-       "\"$NEOCAND\" t d",
+       "neocand: none.dic: No such file or directory\n"},
+      {"dictionary is a directory", "mkdir dd", "\"$NEOCAND\" t d dd",
+       head + "\tERROR: can not read file dd\n", "neocand: dd: Is a directory\n"},
+      {"text is a directory", "mkdir td", "\"$NEOCAND\" td d",
+       scan + "\tERROR: can not read file td\n", "neocand: td: Is a directory\n"},
+      // Every name the run writes is looked at before the dictionaries
+      // load; the temporary list is the run's lock, taken then too.
+      {"directory at the temporary list", "mkdir t.newtmp", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.newtmp\n", "neocand: t.newtmp: Is a directory\n"},
+      {"directory at the temporary table", "mkdir t.htmltmp", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.htmltmp\n", "neocand: t.htmltmp: Is a directory\n"},
+      {"directory at the candidate table", "mkdir t.html", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.html\n", "neocand: t.html: Is a directory\n"},
+      {"directory at the candidate list", "mkdir t.new", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.new\n", "neocand: t.new: Is a directory\n"},
+      {"directory at the summary", "mkdir t.summary.tsv", "\"$NEOCAND\" --summary t d",
+       head + "\tERROR: can not create file t.summary.tsv\n",
+       "neocand: t.summary.tsv: Is a directory\n"},
+      {"FIFO at the candidate list", "mkfifo t.new", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.new\n", "neocand: t.new: not a regular file\n"},
+      {"name too long for the summary", "cp t " + long_name,
+       "\"$NEOCAND\" --summary " + long_name + " d",
+       head + "\tERROR: can not create file " + long_name + ".summary.tsvtmp\n",
+       "neocand: " + long_name + ".summary.tsvtmp: File name too long\n"},
+      {"a dictionary named like a temporary file", "cp d t.newtmp", "\"$NEOCAND\" t t.newtmp",
        head + "\tERROR: can not create file t.newtmp\n",
-       "neocand: t.newtmp: Is a directory\n",
-       {}},
-      {"temporary table cannot be created",
-       "mkdir t.htmltmp",
-       "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.htmltmp\n",
-       "neocand: t.htmltmp: Is a directory\n",
-       {}},
-      {"candidate table cannot be created",
-       "mkdir t.html",
-       "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.html\n",
-       "neocand: t.html: Is a directory\n",
-       {"t.newtmp", "t.htmltmp"}},
-      {"candidate list cannot be created",
-       "mkdir t.new",
-       "\"$NEOCAND\" t d",
-       scan + "\tERROR: can not create file t.new\n",
-       "neocand: t.new: Is a directory\n",
-       {"t.newtmp", "t.htmltmp"}},
-      {"file size limit",
-       "",
-       "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" big d",
-       scan + "\tERROR: can not write file big.newtmp\n",
-       "neocand: big.newtmp: File too large\n",
-       {"big.newtmp", "big.htmltmp"}},
-      {"a failed close",
-       "",
-       "NEOCAND_TEST_FAULT=close \"$NEOCAND\" t d",
-       scan + "\tERROR: can not write file t.htmltmp\n",
-       "neocand: t.htmltmp: Input/output error\n",
-       {"t.newtmp", "t.htmltmp"}},
-      {"read-only directory",
-       "mkdir ro && cp t ro/t && chmod a-w ro",
-       "\"$NEOCAND\" ro/t d",
+       "neocand: t.newtmp: is one of the inputs\n"},
+      {"a dictionary named like a report", "cp d t.new", "\"$NEOCAND\" t d t.new",
+       head + "\tERROR: can not create file t.new\n", "neocand: t.new: is one of the inputs\n"},
+      {"a report linked to a dictionary", "ln d t.html", "\"$NEOCAND\" t d",
+       head + "\tERROR: can not create file t.html\n", "neocand: t.html: is one of the inputs\n"},
+      {"file size limit", "", "ulimit -f 1; \"$NEOCAND\" big d",
+       scan + "\tERROR: can not write file big.newtmp\n", "neocand: big.newtmp: File too large\n"},
+      {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND\" t d",
+       scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
+      {"read-only directory", "mkdir ro && cp t ro/t && chmod a-w ro", "\"$NEOCAND\" ro/t d",
        head + "\tERROR: can not create file ro/t.newtmp\n",
-       "neocand: ro/t.newtmp: Permission denied\n",
-       {}},
+       "neocand: ro/t.newtmp: Permission denied\n"},
   };
   std::string big;
   for (int line = 0; line < 20; ++line) {
@@ -273,24 +252,18 @@ TEST(EndToEnd, Failures) {
     write_file(dir / "t", "O blog cresceu.\n");
     write_file(dir / "big", big);
     write_file(dir / "d", "o\n");
+    // The reports of an earlier run.
+    write_file(dir / "big.new", "old list\n");
+    write_file(dir / "big.html", "old table\n");
     if (!c.setup.empty()) {
       ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
     }
+    auto before = snapshot(dir);
     auto r = run_in(dir, c.command);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.console, c.console) << c.name;
     EXPECT_EQ(r.errors, c.errors) << c.name;
-    for (const std::string& f : c.kept) EXPECT_TRUE(exists(dir / f)) << c.name << ": " << f;
-    // No final report that could pass for a complete one, and no temporary
-    // file but those kept for their candidates.
-    for (const char* text : {"t", "big", "td", "none.txt"}) {
-      for (const char* suffix : {".new", ".html", ".newtmp", ".htmltmp"}) {
-        std::string report = std::string(text) + suffix;
-        bool kept = std::find(c.kept.begin(), c.kept.end(), report) != c.kept.end();
-        EXPECT_TRUE(kept || !is_regular_file(dir / report)) << c.name << ": " << report;
-      }
-    }
-    EXPECT_EQ(read_file(dir / "d"), "o\n") << c.name;
+    EXPECT_EQ(snapshot(dir), before) << c.name;
   }
 }
 

@@ -1,11 +1,10 @@
-#include "report_files.h"
-#include "report_names.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "report_files.h"
 #include "report_lines.h"
+#include "report_names.h"
 
 namespace neocand {
 namespace {

@@ -24,6 +24,7 @@ using neocand_test::is_regular_file;
 using neocand_test::read_file;
 using neocand_test::run_in;
 using neocand_test::run_neocand;
+using neocand_test::snapshot;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
@@ -106,15 +107,6 @@ void expect_well_formed_reports(const std::string& text_path, long occurrences) 
   }
 }
 
-// Every file in `dir`, with its bytes.
-std::map<std::string, std::string> snapshot(const temp_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    files[e.path().filename().string()] = e.is_regular_file() ? read_file(e.path().string()) : "";
-  }
-  return files;
-}
-
 TEST(Robustness, InputsAreNeverWrittenAndReportsGoOnlyToTheirNames) {
   struct run_case {
     const char* name;
@@ -126,10 +118,7 @@ TEST(Robustness, InputsAreNeverWrittenAndReportsGoOnlyToTheirNames) {
       {"success", "\"$NEOCAND\" t d1 d2", 0, {"t.new", "t.html"}},
       {"missing dictionary", "\"$NEOCAND\" t d1 none d2", 1, {}},
       {"dictionary is a directory", "mkdir dd && \"$NEOCAND\" t d1 dd", 1, {"dd"}},
-      {"file size limit",
-       "trap '' XFSZ; ulimit -f 1; \"$NEOCAND\" t d1 d2",
-       1,
-       {"t.newtmp", "t.htmltmp"}},
+      {"file size limit", "ulimit -f 1; \"$NEOCAND\" t d1 d2", 1, {}},
   };
   std::string text;
   for (int k = 0; k < 200; ++k) text += "Uma palavra nova" + std::to_string(k) + " aqui.\r\n";
@@ -197,20 +186,10 @@ TEST(Robustness, DiskFull) {
   auto r = run_neocand(dir, {"small/t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, scan + "\tERROR: can not write file small/t.newtmp\n");
-  EXPECT_EQ(r.errors, "neocand: small/t.newtmp: No space left on device\n");
-  EXPECT_FALSE(exists(dir / "small/t.new"));
-  EXPECT_FALSE(exists(dir / "small/t.html"));
-  // The list fits, the table does not.
-  run_in(dir, "rm -f small/*");
-  write_file(dir / "small/t", text_of(50, 7));
-  r = run_neocand(dir, {"small/t"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, scan + "\tERROR: can not write file small/t.htmltmp\n");
-  EXPECT_EQ(r.errors, "neocand: small/t.htmltmp: No space left on device\n");
-  EXPECT_TRUE(is_regular_file(dir / "small/t.newtmp"));
-  EXPECT_TRUE(is_regular_file(dir / "small/t.htmltmp"));
-  EXPECT_FALSE(exists(dir / "small/t.new"));
-  EXPECT_FALSE(exists(dir / "small/t.html"));
+  EXPECT_EQ(
+      r.errors.rfind("neocand: small/t.newtmp: No space left on device (the reports need ", 0), 0u)
+      << r.errors;
+  EXPECT_EQ(run_in(dir, "ls small").console, "t\n");
   // Reports are written once, beside the text: room for them once is
   // enough.
   run_in(dir, "rm -f small/*");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,25 @@ std::string read_file(const std::string& path) {
 
 bool exists(const std::string& path) {
   return std::filesystem::exists(path);
+}
+
+std::map<std::string, std::string> snapshot(const temp_dir& dir) {
+  std::map<std::string, std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    std::string path = e.path().string();
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_ino) + " ";
+    if (S_ISREG(st.st_mode)) {
+      what += "file " + read_file(path);
+    } else if (S_ISLNK(st.st_mode)) {
+      what += "link " + std::filesystem::read_symlink(path).string();
+    } else {
+      what += S_ISDIR(st.st_mode) ? "directory" : S_ISFIFO(st.st_mode) ? "fifo" : "other";
+    }
+    names[e.path().filename().string()] = what;
+  }
+  return names;
 }
 
 bool is_regular_file(const std::string& path) {
@@ -170,7 +190,7 @@ int child::wait_end() {
     errors_.append(buffer, static_cast<std::size_t>(got));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
   return -1;
 }
 

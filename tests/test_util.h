@@ -2,6 +2,7 @@
 // writing and reading files byte for byte, and running the built binary.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ class temp_dir {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+
+// Every name in `dir` with what it is: for a regular file its inode and
+// bytes, for a link its target, for anything else its kind and inode.
+// Nothing is opened but regular files.
+std::map<std::string, std::string> snapshot(const temp_dir& dir);
 bool is_regular_file(const std::string& path);
 
 // The console up to the dictionary phase's line, and up to the scan's.
@@ -32,7 +38,7 @@ inline const std::string console_head = "initializing variables\nloading diction
 inline const std::string console_scan = console_head + "\nlooking for new words";
 
 struct run_result {
-  int status;           // exit status, or 128 + signal
+  int status;           // exit status; 128 + N when the signal N ended the run
   std::string console;  // standard output
   std::string errors;   // standard error
 };
@@ -44,6 +50,11 @@ run_result run_in(const temp_dir& dir, const std::string& command);
 run_result run_neocand(const temp_dir& dir, std::initializer_list<std::string> args);
 
 std::string shell_quote(std::string_view s);
+
+// What child::wait_end gives for a process that the signal N ended.
+constexpr int killed_by(int signal_number) {
+  return 1000 + signal_number;
+}
 
 // A run of the binary that goes on while the test watches it.
 class child {
@@ -62,7 +73,8 @@ class child {
   // Waits until it has stopped itself (SIGSTOP).
   bool wait_stopped();
   void signal(int number);
-  // Waits for its end: the exit status, or 128 + the signal that ended it.
+  // Waits for its end: the exit status, or killed_by(N) when the signal N
+  // ended it (an exit with status 128 + N is not that).
   int wait_end();
   // What it wrote on standard error so far.
   const std::string& errors() const { return errors_; }
