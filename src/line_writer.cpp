@@ -28,16 +28,6 @@ std::uint64_t bytes_of(const line_entries& lines) {
   return total;
 }
 
-int reserve_space(int fd, std::uint64_t offset, std::uint64_t size) {
-  if (size == 0) return 0;
-  while (::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(size)) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return errno;
-  }
-  return 0;
-}
-
 int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));

@@ -19,11 +19,6 @@ std::uint64_t bytes_of(const line_entries& lines);
 // `threads` threads. Returns 0, or the errno of the first failed write.
 int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigned threads);
 
-// Reserves the file's blocks for `size` bytes at `offset` before they are
-// written. Returns 0 (also where the file system cannot) or the errno of
-// the failure: a full disk or a file-size limit shows here.
-int reserve_space(int fd, std::uint64_t offset, std::uint64_t size);
-
 // Writes `bytes` at `offset` of `fd`. Returns 0 or the errno of the failure.
 int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size);
 

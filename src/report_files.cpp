@@ -249,8 +249,7 @@ namespace {
 int append_run(report_output& r, const line_entries& lines, unsigned threads) {
   std::uint64_t bytes = bytes_of(lines);
   if (bytes == 0) return 0;
-  int error = reserve_space(r.runs_fd, r.runs_end, bytes);
-  if (error == 0) error = write_lines(r.runs_fd, r.runs_end, lines, threads);
+  int error = write_lines(r.runs_fd, r.runs_end, lines, threads);
   if (error != 0) return error;
   r.runs.push_back(sorted_run{r.runs_end, bytes});
   r.runs_end += bytes;
@@ -317,9 +316,11 @@ void report_files::spill(unsigned threads) {
 
 // Reports that fit in memory are written once, sorted, into their
 // temporary files: first line, lines, last line. Both files at once, each
-// on its share of the threads; their blocks reserved first, so that the
-// threads wait less for each other (measured: 0.29 s against 0.4 to 0.9 s
-// for the benchmark's 1.3 GB of reports), the list's before the table's.
+// on its share of the threads. Their blocks are not reserved first
+// (fallocate): with an earlier run's reports on disk, the file system then
+// looks for free blocks while the run waits (measured: the write phase of
+// the benchmark's 1.3 GB of reports took 0.35 to 0.97 s with it, 0.32 to
+// 0.37 s without, which is what it takes without old reports either way).
 void report_files::write_in_memory(unsigned threads, const std::function<void()>& meanwhile) {
   std::optional<line_entries> sorted_list = sorted(list_, threads);
   std::optional<line_entries> sorted_table = sorted(table_, threads);
@@ -364,8 +365,7 @@ void report_files::write_in_memory(unsigned threads, const std::function<void()>
     if (k == 0)
       check_room(r.fd, r.names.temporary,
                  outs[0]->size + table_.first.size() + bytes[1] + table_.last.size());
-    errors[k] = reserve_space(r.fd, 0, r.size);
-    if (errors[k] == 0) errors[k] = write_at(r.fd, 0, r.first.data(), r.first.size());
+    errors[k] = write_at(r.fd, 0, r.first.data(), r.first.size());
     if (errors[k] == 0)
       errors[k] = write_at(r.fd, r.size - r.last.size(), r.last.data(), r.last.size());
     if (errors[k] != 0) break;
@@ -398,8 +398,7 @@ void report_files::merge(unsigned threads) {
   merge_result merged[2];
   for (int k = 0; k < 2; ++k) {
     report_output& r = *outs[k];
-    merged[k].error = reserve_space(r.fd, 0, r.size);
-    if (merged[k].error == 0) merged[k].error = write_at(r.fd, 0, r.first.data(), r.first.size());
+    merged[k].error = write_at(r.fd, 0, r.first.data(), r.first.size());
     if (merged[k].error == 0) {
       merged[k].error = write_at(r.fd, r.size - r.last.size(), r.last.data(), r.last.size());
     }
