@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -7,17 +8,30 @@ namespace neocand {
 
 namespace {
 std::mutex console_lock;
+// The errno of the first failed write to standard output.
+int console_error = 0;
+
+void note_failure() {
+  if (console_error == 0 && std::ferror(stdout)) console_error = errno != 0 ? errno : EIO;
 }
+}  // namespace
 
 void say(std::string_view text) {
   std::lock_guard<std::mutex> hold(console_lock);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
+}
+
+int finish_console() {
+  std::lock_guard<std::mutex> hold(console_lock);
+  if (std::fflush(stdout) != 0) note_failure();
+  note_failure();
+  return console_error;
 }
 
 void warn(std::string_view line) {
   if (line.empty()) return;
   std::lock_guard<std::mutex> hold(console_lock);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) note_failure();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -28,7 +42,7 @@ void progress::add(std::uint64_t count) {
   if (dots == 0) return;
   std::lock_guard<std::mutex> hold(console_lock);
   for (std::uint64_t k = 0; k < dots; ++k) std::fputc('.', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) note_failure();
 }
 
 }  // namespace neocand

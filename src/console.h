@@ -10,6 +10,10 @@ namespace neocand {
 
 void say(std::string_view text);
 
+// Writes out what standard output holds; returns 0, or the errno of the
+// first write to it that failed (a closed pipe, a full disk) at any time.
+int finish_console();
+
 // A line for standard error (nothing when it is empty).
 void warn(std::string_view line);
 

@@ -105,6 +105,11 @@ class line_store {
   line_entries& entries() { return entries_; }
   // Bytes of memory the lines held now and their entries take.
   std::size_t memory_bytes() const { return taken_bytes_ + entries_.size() * sizeof(line_entry); }
+  // The same without the part of the current block not yet written, which
+  // is address space, not memory.
+  std::size_t held_bytes() const {
+    return taken_bytes_ - capacity_ + used_ + entries_.size() * sizeof(line_entry);
+  }
   // Forgets every line; the blocks are kept for the next ones.
   void clear();
 

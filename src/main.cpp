@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "interrupts.h"
 #include "options.h"
 #include "report_files.h"
+#include "resource_limits.h"
 #include "run_parallel.h"
 #include "scan.h"
 #include "summary.h"
@@ -83,9 +85,12 @@ std::string memory_reason() {
 
 int finish(int status) {
   // The console is part of the result: a summary that could not be written
-  // fails the run.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("ERROR: can not write standard output\n", stderr);
+  // fails the run, whose reports are in place all the same.
+  int error = finish_console();
+  if (error != 0) {
+    char buffer[256];
+    std::fputs(reason_line("standard output", strerror_r(error, buffer, sizeof buffer)).c_str(),
+               stderr);
     status = 1;
   }
   return status;
@@ -94,6 +99,8 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fit_to_limits();
+  handle_interrupts();
   options o = parse_options(argc, argv);
   if (o.help) {
     say(help_text);
@@ -107,7 +114,6 @@ int main(int argc, char** argv) {
     say(usage_line);
     return finish(1);
   }
-  handle_interrupts();
   int status = 0;
   try {
     run(o);

@@ -19,6 +19,7 @@
 #include "interrupts.h"
 #include "line_sort.h"
 #include "line_writer.h"
+#include "resource_limits.h"
 #include "run_parallel.h"
 #include "test_points.h"
 #include "timings.h"
@@ -156,12 +157,7 @@ std::optional<line_entries> sorted(report_output& r, unsigned threads) {
 }  // namespace
 
 std::size_t default_report_budget() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  std::size_t physical = pages > 0 && page_size > 0
-                             ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
-                             : std::size_t{4} << 30;
-  return test_memory_budget(physical / 5);
+  return test_memory_budget(memory_budget());
 }
 
 report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs,
@@ -216,6 +212,7 @@ report_files::~report_files() {
 
 void report_files::begin(text_encoding encoding, unsigned writers, bool with_summary) {
   encoding_ = encoding;
+  share_ = budget_ / std::max(writers, 1u);
   table_file_ = std::make_unique<new_file>(names_.table.temporary);
   if (with_summary) summary_file_ = std::make_unique<new_file>(names_.summary.temporary);
   list_.fd = lock_->file().fd();
@@ -246,6 +243,13 @@ namespace {
 
 // Appends the sorted `lines` to the runs of `r` as one run. Returns 0 or
 // the errno of the failure.
+// Makes the file of the runs of `r`, once.
+void open_runs(report_output& r) {
+  if (r.runs_fd >= 0) return;
+  r.runs_fd = unnamed_file_beside(r.names.final + ".part");
+  if (r.runs_fd < 0) fatal_file("create", r.names.temporary, errno);
+}
+
 int append_run(report_output& r, const line_entries& lines, unsigned threads) {
   std::uint64_t bytes = bytes_of(lines);
   if (bytes == 0) return 0;
@@ -272,10 +276,7 @@ void report_files::append_runs(unsigned threads, std::optional<line_entries>& so
     } else {
       for (auto& lines : r->lines) bytes += bytes_of(lines->entries());
     }
-    if (r->runs_fd < 0) {
-      r->runs_fd = unnamed_file_beside(r->names.final + ".part");
-      if (r->runs_fd < 0) fatal_file("create", r->names.temporary, errno);
-    }
+    open_runs(*r);
   }
   check_room(list_.runs_fd, list_.names.temporary, bytes);
   auto [list_writers, table_writers] = shares(threads, sorted_list ? bytes_of(*sorted_list) : 0,
@@ -304,6 +305,27 @@ void report_files::append_runs(unsigned threads, std::optional<line_entries>& so
   for (report_output* r : {&list_, &table_}) {
     for (auto& lines : r->lines) lines->clear();
   }
+}
+
+void report_files::spill_writer(unsigned k) {
+  report_output* outs[2] = {&list_, &table_};
+  line_store* stores[2] = {list_.lines[k].get(), table_.lines[k].get()};
+  for (line_store* store : stores) {
+    line_entries& entries = store->entries();
+    sort_by_digits(entries.data(), entries.data() + entries.size(), store->key_offset());
+  }
+  {
+    std::lock_guard<std::mutex> hold(runs_lock_);
+    std::uint64_t bytes = bytes_of(stores[0]->entries()) + bytes_of(stores[1]->entries());
+    for (report_output* r : outs) open_runs(*r);
+    check_room(list_.runs_fd, list_.names.temporary, bytes);
+    for (int j = 0; j < 2; ++j) {
+      int error = append_run(*outs[j], stores[j]->entries(), 1);
+      if (error != 0) fatal_file("write", outs[j]->names.temporary, error);
+    }
+  }
+  for (line_store* store : stores) store->clear();
+  account(k);
 }
 
 void report_files::spill(unsigned threads) {

@@ -16,11 +16,13 @@
 // into the temporary files at the end.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ class report_writer {
     table_.end_line();
   }
   std::size_t memory_bytes() const { return list_.memory_bytes() + table_.memory_bytes(); }
+  std::size_t held_bytes() const { return list_.held_bytes() + table_.held_bytes(); }
 
  private:
   friend class report_files;
@@ -105,6 +108,18 @@ class report_files {
   // add meanwhile.
   void spill(unsigned threads);
 
+  // The memory one writer may hold when its thread's own buffers take
+  // `buffers` bytes: with them, its share of the memory allowed; and 1 MiB
+  // at least, so that a tiny share does not make a run of every line.
+  std::size_t writer_limit(std::size_t buffers) const {
+    return std::max(share_ > buffers ? share_ - buffers : 0, smallest_share);
+  }
+  static constexpr std::size_t smallest_share = std::size_t{1} << 20;
+  // Sorts writer k's lines into runs of their own, while the other writers
+  // go on: a long line with many candidates fills the memory between two
+  // checks of account().
+  void spill_writer(unsigned k);
+
   // Sorts and writes what is left into the temporary files, and the
   // summary that `summary` makes, when given: it runs on a thread of its
   // own while the sorted lines are written, which leave cores free.
@@ -136,7 +151,9 @@ class report_files {
   std::unique_ptr<new_file> summary_file_;
   std::vector<std::unique_ptr<report_writer>> writers_;
   std::size_t budget_ = 0;
+  std::size_t share_ = 0;
   std::atomic<std::size_t> held_{0};
+  std::mutex runs_lock_;  // the runs, while writers spill their own
 };
 
 // The memory the lines of the reports may take before they are sorted in

@@ -5,7 +5,8 @@
 
 namespace neocand {
 
-// The number of cores the process may run on (its CPU affinity), at least 1.
+// The number of cores the process may run on (its CPU affinity), at least
+// 1, and no more threads than an address-space limit leaves room for.
 unsigned usable_cores();
 
 // Runs work(t) for t = 0..count-1, each on its own thread where one can be

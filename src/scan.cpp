@@ -30,14 +30,21 @@ namespace {
 // Where one thread's candidates go: its share of the reports and, when
 // asked for, of the summary, which also wants to know where each stands.
 struct text_sink {
-  report_writer& reports;
+  report_files& files;
+  unsigned writer;
   summary_part* summary;
   std::size_t chunk = 0;
   std::uint64_t line = 0;
+  // What the writer may hold before it spills its own lines.
+  std::size_t limit = 0;
 
   void add(const candidate& c) {
-    reports.add(c.where);
+    report_writer& w = files.writer(writer);
+    w.add(c.where);
     if (summary != nullptr) summary->add(c, chunk, line);
+    // Each occurrence holds its whole line twice: a long line with many
+    // candidates fills memory before the chunk ends.
+    if (w.held_bytes() > limit) files.spill_writer(writer);
   }
 };
 
@@ -74,12 +81,15 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     std::atomic<bool> stopped_for_memory{false};
     run_parallel(workers, [&](unsigned t) {
       scan_thread& s = *scans[t];
-      text_sink sink{reports.writer(t), summary != nullptr ? &summary->part_for(t) : nullptr};
+      text_sink sink{reports, t, summary != nullptr ? &summary->part_for(t) : nullptr};
       chunk_reader::piece piece;
-      while (!reports.full()) {
+      // A chunk at least each round, however little memory is allowed.
+      do {
         if (!reader.next(s.buffer, piece)) return;
         sink.chunk = piece.index;
         sink.line = 0;
+        std::size_t buffers = s.buffer.capacity() + s.scratch.capacity() + s.scan.buffer_bytes();
+        sink.limit = reports.writer_limit(buffers);
         std::uint64_t lines =
             for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
                           [&](std::string_view line) {
@@ -91,7 +101,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
         check_interrupts();
         if (!scanned_one.exchange(true)) test_point("scanning");
         if (test_fault("scan-memory")) throw std::bad_alloc();
-      }
+      } while (!reports.full());
       stopped_for_memory = true;
     });
     if (!stopped_for_memory) break;

@@ -45,6 +45,8 @@ class scanner {
   }
 
   std::int64_t occurrences() const { return occurrences_; }
+  // Bytes of the copies of the line it keeps.
+  std::size_t buffer_bytes() const { return folded_.capacity() + key_.capacity(); }
   // Whether a Latin-1 line held what may be UTF-8 (see fold_and_mark).
   bool maybe_utf8() const { return maybe_utf8_; }
   // The folded Latin-1 forms of this scanner's candidates.

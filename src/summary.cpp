@@ -351,7 +351,10 @@ char base_of(char c) {
 }  // namespace
 
 std::string near_entry(std::string_view word, const word_set& dictionary) {
-  if (word.size() < 4) return "";
+  // One edit changes the length by one at most: a word longer than every
+  // entry but by one has none, and is not edited at all (which would take
+  // time in the square of its length).
+  if (word.size() < 4 || word.size() > dictionary.longest() + 1) return "";
   std::string best;
   bool found = false;
   // The edits of one kind at one place are looked up together: their
@@ -383,7 +386,7 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
   // The word with the diacritic of one letter added, dropped or changed:
   // the likeliest correction, preferred to every other.
   edit = word;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && dictionary.holds_length(n); ++i) {
     for (char c : folded_word_chars) {
       if (c == word[i] || base_of(c) != base_of(word[i])) continue;
       edit[i] = c;
@@ -394,14 +397,16 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
   settle();
   if (found) return best;
 
+  // Edits of a length that no entry has are not tried.
+  bool same_length = dictionary.holds_length(n);
   // One character deleted.
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && dictionary.holds_length(n - 1); ++i) {
     edit.assign(word.substr(0, i)).append(word.substr(i + 1));
     add(edit);
   }
   // Two adjacent characters swapped.
   edit = word;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
+  for (std::size_t i = 0; i + 1 < n && same_length; ++i) {
     if (word[i] == word[i + 1]) continue;
     std::swap(edit[i], edit[i + 1]);
     add(edit);
@@ -409,7 +414,7 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
   }
   settle();
   // One character replaced by another, not of the same letter.
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && same_length; ++i) {
     for (char c : folded_word_chars) {
       if (base_of(c) == base_of(word[i])) continue;
       edit[i] = c;
@@ -421,7 +426,7 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
   // One character inserted.
   edit = ' ';
   edit += word;
-  for (std::size_t i = 0; i <= n; ++i) {
+  for (std::size_t i = 0; i <= n && dictionary.holds_length(n + 1); ++i) {
     // `edit` is the word with a gap at i.
     for (char c : folded_word_chars) {
       edit[i] = c;

@@ -65,7 +65,8 @@ class summary_builder {
 // four characters or more (one word character inserted, deleted or
 // replaced, or two adjacent characters swapped), preferring one that
 // differs from it only in a diacritic, then the first in byte order; empty
-// when there is none.
+// when there is none, at once for a word longer than every entry but by
+// one.
 std::string near_entry(std::string_view word, const word_set& dictionary);
 
 // A field as the summary writes it: in double quotes, the inner ones

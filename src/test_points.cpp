@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "interrupts.h"
+
 namespace neocand {
 
 namespace {
@@ -34,7 +36,12 @@ void test_point(std::string_view name) {
     std::fflush(stdout);
     std::fprintf(stderr, "neocand: paused at %.*s\n", static_cast<int>(name.size()), name.data());
     std::fflush(stderr);
-    for (;;) ::pause();
+    // Waits for a signal: the thread that waits for them ends the run, or,
+    // where none could start, this one takes it.
+    for (;;) {
+      check_interrupts();
+      ::usleep(10000);
+    }
   }
 }
 

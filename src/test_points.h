@@ -12,6 +12,10 @@
 //                                   of test_fault)
 //   NEOCAND_TEST_MEMORY=BYTES       the memory the reports may take before
 //                                   they are sorted in runs
+//
+// The faults: "threads" (no thread can be started), "scan-memory" (memory
+// runs out in the scan), "sort-memory" (not the memory to sort the
+// reports at once), "close" (closing a report fails).
 #pragma once
 
 #include <cstddef>

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fatal.h"
+#include "resource_limits.h"
 #include "run_parallel.h"
 
 #ifdef __SSE2__
@@ -209,6 +211,7 @@ bool chunk_reader::next(std::string& buffer, piece& out) {
   if (k >= layout_.chunks.size()) return false;
   const chunk& c = layout_.chunks[k];
   std::size_t n = static_cast<std::size_t>(c.end - c.begin);
+  if (n > longest_line_read()) throw std::bad_alloc();
   if (buffer.size() < n) buffer.resize(n);
   in_.read_at(c.begin, buffer.data(), n);
   out = piece{k, std::string_view(buffer.data(), n), c.begin == layout_.start};

@@ -14,6 +14,17 @@ namespace neocand {
 
 namespace {
 
+// Notes that a word of `length` bytes is held, in the bits of the short
+// lengths or among the long ones (which few words have).
+void note_length(std::size_t length, std::uint64_t& short_lengths,
+                 std::vector<std::size_t>& long_lengths) {
+  if (length < 64) {
+    short_lengths |= std::uint64_t{1} << length;
+  } else if (std::find(long_lengths.begin(), long_lengths.end(), length) == long_lengths.end()) {
+    long_lengths.push_back(length);
+  }
+}
+
 constexpr unsigned offset_bits = 20;
 constexpr std::size_t block_size = std::size_t{1} << offset_bits;
 constexpr std::size_t max_blocks = (std::size_t{1} << 20) - 1;
@@ -215,6 +226,9 @@ int word_set::insert(std::string_view word, std::uint64_t hash) {
   slots_[i] = tag | write_word(at, word);
   keep(at, word);
   ++count_;
+  longest_ = std::max(longest_, word.size());
+  note_length(word.size(), short_lengths_, long_lengths_);
+  std::sort(long_lengths_.begin(), long_lengths_.end());
   ++version_;
   return 1;
 }
@@ -222,18 +236,32 @@ int word_set::insert(std::string_view word, std::uint64_t hash) {
 word_set::inserter::~inserter() {
   std::lock_guard<std::mutex> hold(set_.blocks_lock_);
   set_.count_ += added_;
+  set_.longest_ = std::max(set_.longest_, longest_);
+  set_.short_lengths_ |= short_lengths_;
+  for (std::size_t n : long_lengths_) note_length(n, set_.short_lengths_, set_.long_lengths_);
+  std::sort(set_.long_lengths_.begin(), set_.long_lengths_.end());
   if (added_ > 0) ++set_.version_;
 }
 
 int word_set::inserter::insert(std::string_view word, std::uint64_t hash) {
-  // The word is copied first, so that the slot that names it is complete
-  // the moment another thread can see it; when the set holds it already,
-  // the copy is simply overwritten by the next word.
-  cursor at{block_, used_};
-  std::uint64_t value = tag_of(hash) | set_.write_word(at, word);
   std::size_t capacity = set_.capacity_;
   std::uint64_t tag = tag_of(hash);
-  for (std::uint64_t i = home(hash, capacity);; i = after(i, capacity)) {
+  // Looked for first, so that a word the set holds (a list named twice, a
+  // long entry repeated) is not copied for nothing.
+  std::uint64_t i = home(hash, capacity);
+  for (;; i = after(i, capacity)) {
+    std::uint64_t seen =
+        std::atomic_ref<std::uint64_t>(set_.slots_[i]).load(std::memory_order_acquire);
+    if (seen == 0) break;
+    if ((seen & ~place_mask) == tag && same_word(set_.word_at(seen), word)) return 0;
+  }
+  // The word is copied before its slot is claimed, so that the slot that
+  // names it is complete the moment another thread can see it; when
+  // another thread added it meanwhile, the copy is overwritten by the next
+  // word.
+  cursor at{block_, used_};
+  std::uint64_t value = tag | set_.write_word(at, word);
+  for (;; i = after(i, capacity)) {
     std::atomic_ref<std::uint64_t> slot(set_.slots_[i]);
     std::uint64_t seen = slot.load(std::memory_order_acquire);
     if (seen == 0) {
@@ -241,11 +269,18 @@ int word_set::inserter::insert(std::string_view word, std::uint64_t hash) {
                                        std::memory_order_acquire)) {
         keep(at, word);
         ++added_;
+        longest_ = std::max(longest_, word.size());
+        note_length(word.size(), short_lengths_, long_lengths_);
         return 1;
       }
     }
     if ((seen & ~place_mask) == tag && same_word(set_.word_at(seen), word)) return 0;
   }
+}
+
+bool word_set::holds_length(std::size_t length) const {
+  if (length < 64) return (short_lengths_ >> length & 1) != 0;
+  return std::binary_search(long_lengths_.begin(), long_lengths_.end(), length);
 }
 
 std::size_t word_set::memory_bytes() const {
@@ -259,6 +294,9 @@ void word_set::clear() {
   std::vector<std::unique_ptr<char[]>>().swap(blocks_);
   block_bytes_ = 0;
   count_ = 0;
+  longest_ = 0;
+  short_lengths_ = 0;
+  long_lengths_.clear();
   ++version_;
   shared_ = no_block;
   used_ = 0;

@@ -70,9 +70,16 @@ class word_set {
     std::size_t block_ = no_block;
     std::size_t used_ = 0;
     std::size_t added_ = 0;
+    std::size_t longest_ = 0;
+    std::uint64_t short_lengths_ = 0;
+    std::vector<std::size_t> long_lengths_;
   };
 
   std::size_t size() const { return count_; }
+  // The length of the longest word held.
+  std::size_t longest() const { return longest_; }
+  // Whether a word of `length` bytes is held.
+  bool holds_length(std::size_t length) const;
   // Changes whenever a word is added: what a cache of answers is valid for.
   std::uint64_t version() const { return version_; }
   // Heap bytes held by the slots and the word blocks.
@@ -107,6 +114,10 @@ class word_set {
   std::uint64_t* slots_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t count_ = 0;
+  std::size_t longest_ = 0;
+  // The lengths held: below 64 as bits, the others sorted.
+  std::uint64_t short_lengths_ = 0;
+  std::vector<std::size_t> long_lengths_;
   std::uint64_t version_ = 0;
 
   // Blocks are only added, under the lock. `reserve` gives the array room

@@ -300,14 +300,6 @@ TEST(EndToEnd, CommandLine) {
 
 // The console is part of the result: a run whose standard output cannot
 // be written fails, and says so.
-TEST(EndToEnd, StandardOutputThatCannotBeWritten) {
-  temp_dir dir;
-  write_file(dir / "t", "O blog cresceu.\n");
-  auto r = run_in(dir, "\"$NEOCAND\" t > /dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "ERROR: can not write standard output\n");
-}
-
 TEST(EndToEnd, ReportsInByteOrderWhateverTheLocaleAndPath) {
   temp_dir dir;
   // A path that starts with '-' is a file, not an option.

@@ -116,7 +116,8 @@ run_result run_neocand(const temp_dir& dir, std::initializer_list<std::string> a
 }
 
 child::child(const temp_dir& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, const std::string& console_path) {
+             const std::vector<std::string>& env, const std::string& console_path,
+             const std::vector<int>& ignored) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   // Everything the child needs is made before fork: after it, only calls
@@ -138,6 +139,7 @@ child::child(const temp_dir& dir, const std::vector<std::string>& args,
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    for (int s : ignored) ::signal(s, SIG_IGN);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[0]);

@@ -62,7 +62,10 @@ class child {
   // Starts the binary in `dir` with `args` and, added to the environment,
   // `env` ("NAME=value"). Its standard output goes to `console_path`.
   child(const temp_dir& dir, const std::vector<std::string>& args,
-        const std::vector<std::string>& env, const std::string& console_path);
+        const std::vector<std::string>& env, const std::string& console_path,
+        const std::vector<int>& ignored = {});
+  // With `ignored`, it starts with those signals ignored, as under nohup
+  // or in the background of a script.
   ~child();
   child(const child&) = delete;
   child& operator=(const child&) = delete;

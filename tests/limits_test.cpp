@@ -1,0 +1,234 @@
+// Under the limits and signals that shells, batch systems and containers
+// set, a run ends in a message, never in a kill, an abort or a lost report:
+// each case checks the status, the message, the reason and that nothing
+// partial remains.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using neocand_test::child;
+using neocand_test::killed_by;
+using neocand_test::read_file;
+using neocand_test::run_in;
+using neocand_test::run_neocand;
+using neocand_test::snapshot;
+using neocand_test::temp_dir;
+using neocand_test::write_file;
+
+#ifdef NEOCAND_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::set<std::string> names_in(const temp_dir& dir) {
+  std::set<std::string> names;
+  for (const auto& [name, what] : snapshot(dir)) names.insert(name);
+  return names;
+}
+
+// A text of a few chunks and its reports, made once by a plain run.
+struct fixture {
+  std::string text;
+  std::string dict = "o\ncresceu\n";
+  std::string list, table;
+  fixture() {
+    for (int k = 0; k < 40000; ++k) {
+      text += "O blog" + std::to_string(k % 1009) + " cresceu, diz-lhe " + std::to_string(k) + "\n";
+    }
+    temp_dir dir;
+    write_file(dir / "t", text);
+    write_file(dir / "d", dict);
+    EXPECT_EQ(run_neocand(dir, {"t", "d"}).status, 0);
+    list = read_file(dir / "t.new");
+    table = read_file(dir / "t.html");
+  }
+  void set_up(const temp_dir& dir) const {
+    write_file(dir / "t", text);
+    write_file(dir / "d", dict);
+  }
+  void expect_reports(const temp_dir& dir, const std::string& where) const {
+    EXPECT_TRUE(read_file(dir / "t.new") == list) << where;
+    EXPECT_TRUE(read_file(dir / "t.html") == table) << where;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"t", "d", "t.new", "t.html"})) << where;
+  }
+};
+
+const fixture& data() {
+  static const fixture f;
+  return f;
+}
+
+// Signals inherited as ignored stay ignored: under nohup (SIGHUP), in the
+// background of a script (SIGINT), or both with SIGTERM.
+TEST(Limits, SignalsInheritedAsIgnoredStayIgnored) {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    std::string where = "signal " + std::to_string(sig);
+    temp_dir dir;
+    data().set_up(dir);
+    child run(dir, {"t", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir / "../console", {sig});
+    ASSERT_TRUE(run.wait_stopped()) << where;
+    run.signal(sig);
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait_end(), 0) << where;
+    data().expect_reports(dir, where);
+  }
+  // And the real nohup.
+  temp_dir dir;
+  data().set_up(dir);
+  auto r = run_in(dir,
+                  "NEOCAND_TEST_POINT=scanning:pause nohup \"$NEOCAND\" t d > ../out 2> ../err & "
+                  "until grep -q paused ../err 2>/dev/null; do sleep 0.01; done; kill -HUP $!; "
+                  "sleep 0.2; kill -TERM $!; wait $!; echo $?");
+  EXPECT_EQ(r.console, std::to_string(128 + SIGTERM) + "\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"t", "d"}));
+}
+
+// A thread that cannot be started leaves its work to the others or to the
+// calling thread; the run is the same, and still stops on an interrupt.
+TEST(Limits, ThreadsThatCannotStart) {
+  temp_dir dir;
+  data().set_up(dir);
+  auto r = run_in(dir, "NEOCAND_TEST_FAULT=threads \"$NEOCAND\" --summary t d");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_TRUE(read_file(dir / "t.new") == data().list);
+  EXPECT_TRUE(read_file(dir / "t.html") == data().table);
+  for (const char* point : {"scanning", "sorted"}) {
+    temp_dir stopped;
+    data().set_up(stopped);
+    child run(stopped, {"t", "d"},
+              {"NEOCAND_TEST_FAULT=threads", std::string("NEOCAND_TEST_POINT=") + point + ":pause"},
+              stopped / "../console");
+    ASSERT_TRUE(run.wait_for(std::string("paused at ") + point)) << point;
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_end(), killed_by(SIGTERM)) << point;
+    EXPECT_EQ(names_in(stopped), (std::set<std::string>{"t", "d"})) << point;
+  }
+}
+
+// Runs neocand in `dir` with its standard output a pipe whose reader has
+// gone; the exit status.
+int run_into_a_closed_pipe(const temp_dir& dir, const std::vector<std::string>& args,
+                           const std::string& errors) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  close(pipe_fds[0]);
+  std::vector<std::string> argv_strings = {NEOCAND_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  close(err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by(WTERMSIG(status));
+}
+
+// Standard output that cannot be written: the reports are complete all the
+// same, the status is 1 and the reason says why.
+TEST(Limits, StandardOutputThatCannotBeWritten) {
+  {
+    temp_dir dir;
+    data().set_up(dir);
+    EXPECT_EQ(run_into_a_closed_pipe(dir, {"t", "d"}, dir / "../errors"), 1);
+    EXPECT_EQ(read_file(dir / "../errors"), "neocand: standard output: Broken pipe\n");
+    data().expect_reports(dir, "closed pipe");
+  }
+  temp_dir dir;
+  data().set_up(dir);
+  auto r = run_in(dir, "\"$NEOCAND\" t d > /dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "neocand: standard output: No space left on device\n");
+  data().expect_reports(dir, "full device");
+}
+
+// The file-size limit of a plain shell: the write fails with its reason,
+// and the earlier reports stay.
+TEST(Limits, FileSizeLimit) {
+  temp_dir dir;
+  data().set_up(dir);
+  write_file(dir / "t.new", "old list\n");
+  write_file(dir / "t.html", "old table\n");
+  auto before = snapshot(dir);
+  auto r = run_in(dir, "ulimit -f 2000; \"$NEOCAND\" t d");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, neocand_test::console_scan + std::string(400, '.') +
+                           "\tERROR: can not write file t.htmltmp\n");
+  EXPECT_EQ(r.errors, "neocand: t.htmltmp: File too large\n");
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+// An address-space limit: the threads share a few malloc arenas, and the
+// run completes with the same reports.
+TEST(Limits, AddressSpaceLimit) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  temp_dir dir;
+  data().set_up(dir);
+  ASSERT_EQ(run_in(dir, "seq 1 300000 | sed 's/^/palavra/' > list && cat d >> list").status, 0);
+  auto r = run_in(dir, "ulimit -v 300000; \"$NEOCAND\" t list");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(read_file(dir / "t.new") == data().list);
+  EXPECT_TRUE(read_file(dir / "t.html") == data().table);
+}
+
+// A long line with many candidates under a small memory allowed: the
+// writer that holds it spills its own lines, and the reports are the same.
+TEST(Limits, ALongLineUnderAMemoryBound) {
+  std::string line;
+  for (int k = 0; k < 300; ++k)
+    line += "neo" + std::to_string(k) + " cresceu, " + std::string(300, 'o') + " ";
+  std::string text = "O primeiro cresceu.\n" + line + "\nO blog cresceu.\n";
+  temp_dir free_run;
+  write_file(free_run / "t", text);
+  write_file(free_run / "d", "o\ncresceu\n" + std::string(300, 'o') + "\n");
+  ASSERT_EQ(run_neocand(free_run, {"t", "d"}).status, 0);
+  temp_dir bound;
+  write_file(bound / "t", text);
+  write_file(bound / "d", "o\ncresceu\n" + std::string(300, 'o') + "\n");
+  auto r = run_in(bound, "NEOCAND_TEST_MEMORY=1 \"$NEOCAND\" t d");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(read_file(bound / "t.new") == read_file(free_run / "t.new"));
+  EXPECT_TRUE(read_file(bound / "t.html") == read_file(free_run / "t.html"));
+  EXPECT_EQ(names_in(bound), (std::set<std::string>{"t", "d", "t.new", "t.html"}));
+  // No memory at all allowed still makes progress.
+  auto zero = run_in(bound, "NEOCAND_TEST_MEMORY=0 \"$NEOCAND\" t d");
+  EXPECT_EQ(zero.status, 0) << zero.errors;
+  EXPECT_TRUE(read_file(bound / "t.new") == read_file(free_run / "t.new"));
+}
+
+// A token far longer than any entry has no entry one edit away, found at
+// once (the search costs the square of its length).
+TEST(Limits, ALongTokenWithTheSummary) {
+  temp_dir dir;
+  std::string token(100000, 'a');
+  write_file(dir / "t", "O " + token + " cresceu.\n");
+  write_file(dir / "d", "o\ncresceu\naaaa\n");
+  auto r = run_neocand(dir, {"--summary", "t", "d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir / "t.summary.tsv"),
+            "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n1\t" + token + "\t" + token +
+                "\t0\t\tO " + token + " cresceu.\n");
+}
+
+}  // namespace
