@@ -34,13 +34,19 @@ int unnamed_temporary() {
 input_file::input_file(const std::string& path) : path_(path) {
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) fatal_file("open", path_, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fatal_file("read", path_, errno);
-  if (S_ISDIR(st.st_mode)) fatal_file("read", path_, EISDIR);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    size_ = static_cast<std::uint64_t>(st.st_size);
-  } else {
-    copy_to_temporary();
+  // A constructor that throws runs no destructor: the file is closed here.
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fatal_file("read", path_, errno);
+    if (S_ISDIR(st.st_mode)) fatal_file("read", path_, EISDIR);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      size_ = static_cast<std::uint64_t>(st.st_size);
+    } else {
+      copy_to_temporary();
+    }
+  } catch (...) {
+    ::close(fd_);
+    throw;
   }
 }
 
