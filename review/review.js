@@ -294,10 +294,12 @@
     save();
     count_decided();
     refilter(state.cursor);
-    let said = `${got.decisions.size.toLocaleString("en")} decisions imported from ${file.name}.`;
-    if (got.errors.length) {
-      const first = got.errors.slice(0, 3).join("; ");
-      said += ` ${got.errors.length} left out: ${first}${got.errors.length > 3 ? "; \u2026" : ""}`;
+    const n = got.decisions.size;
+    let said = `${file.name}: ${n.toLocaleString("en")} decision${n === 1 ? "" : "s"} imported`;
+    const e = got.errors;
+    if (e.length) {
+      said += `; ${e.length} line${e.length === 1 ? "" : "s"} left out: ${e.slice(0, 3).join("; ")}`;
+      if (e.length > 3) said += "; \u2026";
     }
     message(said, got.errors.length > 0);
   }
@@ -376,7 +378,9 @@
     }
     buttons.addEventListener("click", (e) => {
       const b = e.target.closest("button");
-      if (b) decide_current(b.dataset.decision);
+      if (!b) return;
+      decide_current(b.dataset.decision);
+      b.blur();
     });
     $("bulk").addEventListener("click", decide_all);
 
@@ -398,7 +402,11 @@
         state.cursor = position;
         mark_current();
       }
-      if (e.target.closest("td.open button")) toggle_open(position);
+      const b = e.target.closest("td.open button");
+      if (b) {
+        toggle_open(position);
+        b.blur();  // so that Enter opens the current row, not this one
+      }
     });
 
     const page_by = (delta) => move_to((page_number() + delta) * PAGE_SIZE);
