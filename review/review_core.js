@@ -42,7 +42,22 @@ const review_core = (() => {
 
   // Lower case without diacritics: what the text search compares.
   function search_form(s) {
+    if (/^[\x00-\x7f]*$/.test(s)) return s.toLowerCase();
     return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  }
+
+  // Compares rows by the strings `values` gives them, in byte order. The
+  // engine's own comparison is that order for strings without surrogates
+  // or code units from U+E000 on, which is most columns; it is much faster.
+  function by_strings(values) {
+    if (values.some((v) => /[\ud800-\uffff]/.test(v))) {
+      return (a, b) => compare_bytes(values[a], values[b]);
+    }
+    return (a, b) => {
+      const x = values[a];
+      const y = values[b];
+      return x < y ? -1 : x > y ? 1 : 0;
+    };
   }
 
   // The candidates of the page's data as columns. Row i is the i-th
@@ -90,12 +105,12 @@ const review_core = (() => {
     count: (m) => (a, b) => m.count[a] - m.count[b],
     texts: (m) => (a, b) => m.texts_count[a] - m.texts_count[b],
     sources: (m) => (a, b) => m.sources[a] - m.sources[b],
-    first_date: (m) => (a, b) => compare_bytes(m.first_date[a], m.first_date[b]),
-    last_date: (m) => (a, b) => compare_bytes(m.last_date[a], m.last_date[b]),
-    candidate: (m) => (a, b) => compare_bytes(m.candidate[a], m.candidate[b]),
-    forms: (m) => (a, b) => compare_bytes(m.forms[a].join(" "), m.forms[b].join(" ")),
-    kind: (m) => (a, b) => compare_bytes(m.kind[a], m.kind[b]),
-    near: (m) => (a, b) => compare_bytes(m.near[a], m.near[b]),
+    first_date: (m) => by_strings(m.first_date),
+    last_date: (m) => by_strings(m.last_date),
+    candidate: (m) => by_strings(m.candidate),
+    forms: (m) => by_strings(m.forms.map((f) => f.join(" "))),
+    kind: (m) => by_strings(m.kind),
+    near: (m) => by_strings(m.near),
   };
 
   // Every row ordered by `column`, `descending` or not; ties keep the data's

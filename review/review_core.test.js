@@ -189,3 +189,12 @@ test("tsv fields", () => {
   for (const [field, want] of cases) assert.equal(core.tsv_field(field), want, field);
   assert.equal(core.stamp(new Date(Date.UTC(2025, 0, 2, 3, 4, 5, 678))), "2025-01-02T03:04:05Z");
 });
+
+test("a column with characters past U+D7FF sorts in byte order too", () => {
+  const m = core.make_model({
+    corpus: "c",
+    texts: [],
+    candidates: ["\u{1F600}", "\uFF21", "z", "\u00e9"].map((c) => [c, 1, 1, 1, "", "", [c], "", "", []]),
+  });
+  assert.deepEqual(names(m, core.order(m, "candidate", false)), ["z", "\u00e9", "\uFF21", "\u{1F600}"]);
+});
