@@ -42,7 +42,13 @@
     } catch (e) {
       message("Decisions cannot be kept in this browser: " + e.message, true);
     }
-    if (text) decisions = core.parse_decisions(text).decisions;
+    if (text) read_stored(text);
+  }
+
+  function read_stored(text) {
+    const got = core.parse_decisions(text);
+    decisions = got.decisions;
+    if (got.errors.length) message(`Stored decisions partly unreadable: ${got.errors[0]}`, true);
   }
 
   function save() {
@@ -447,6 +453,16 @@
       if (handled) e.preventDefault();
     });
   }
+
+  // Another tab of the same corpus decided: take its decisions, so that
+  // neither tab's next save drops the other's.
+  window.addEventListener("storage", (e) => {
+    if (e.key !== storage_key && e.key !== null) return;
+    if (e.key === null || e.newValue === null) decisions = new Map();
+    else read_stored(e.newValue);
+    count_decided();
+    refilter(state.cursor);
+  });
 
   set_up();
   load();

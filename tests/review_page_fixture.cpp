@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -117,9 +116,8 @@ std::string date_of(unsigned day) {
   unsigned year = 2023 + day / 365, month = 0;
   day %= 365;
   while (day >= lengths[month]) day -= lengths[month++];
-  char s[16];
-  std::snprintf(s, sizeof s, "%04u-%02u-%02u", year, month + 1, day + 1);
-  return s;
+  auto two = [](unsigned n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  return std::to_string(year) + "-" + two(month + 1) + "-" + two(day + 1);
 }
 
 std::string words(random_numbers& r, unsigned count) {

@@ -55,7 +55,8 @@ const NOW = Date.UTC(2025, 0, 2, 3, 4, 5, 600);
 const STAMP = "2025-01-02T03:04:05Z";
 
 let browser;
-let sessions = 0;
+const download_dir = path.join(work, "downloads");
+const downloads = new Map(); // id -> { name, done }
 
 test.before(async () => {
   browser = await puppeteer.launch({
@@ -64,6 +65,20 @@ test.before(async () => {
     userDataDir: path.join(work, "profile"),
     args: launch_args(),
   });
+  // Downloads are the browser's: each is saved under its id, and the
+  // events say its name and when it is complete.
+  fs.mkdirSync(download_dir);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {
+    behavior: "allowAndName",
+    downloadPath: download_dir,
+    eventsEnabled: true,
+  });
+  cdp.on("Browser.downloadWillBegin", (e) => downloads.set(e.guid, { name: e.suggestedFilename }));
+  cdp.on("Browser.downloadProgress", (e) => {
+    const d = downloads.get(e.guid);
+    if (d && e.state === "completed") d.done = true;
+  });
 });
 
 test.after(async () => {
@@ -71,13 +86,13 @@ test.after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh tab on `file` with empty storage, its requests, errors and
-// downloads watched. Every session checks at its end that nothing but the
+// A tab on `file`, with empty storage unless asked to keep it, its
+// requests and errors watched. Every session checks at its end that nothing but the
 // page was requested and that no script failed.
-async function open(file) {
+async function open(file, { keep_storage = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
-  const s = { page, url: "file://" + file, requests: [], errors: [], downloads: new Map() };
+  const s = { page, url: "file://" + file, requests: [], errors: [] };
   page.on("request", (r) => s.requests.push(r.url()));
   page.on("pageerror", (e) => s.errors.push(e.message));
   page.on("console", (m) => {
@@ -97,22 +112,12 @@ async function open(file) {
     window.violations = [];
     document.addEventListener("securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
   }, NOW);
-  s.download_dir = path.join(work, "downloads-" + ++sessions);
-  fs.mkdirSync(s.download_dir);
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", {
-    behavior: "allowAndName",
-    downloadPath: s.download_dir,
-    eventsEnabled: true,
-  });
-  cdp.on("Browser.downloadWillBegin", (e) => s.downloads.set(e.guid, { name: e.suggestedFilename }));
-  cdp.on("Browser.downloadProgress", (e) => {
-    const d = s.downloads.get(e.guid);
-    if (d && e.state === "completed") d.done = true;
-  });
   await page.goto(s.url);
-  await page.evaluate(() => localStorage.clear());
-  await reload(s);
+  if (!keep_storage) {
+    await page.evaluate(() => localStorage.clear());
+    await reload(s);
+  }
+  await page.waitForSelector("#rows tr.row");
   return s;
 }
 
@@ -165,14 +170,14 @@ async function kind(s, name) {
 
 // Clicks an export button and gives the downloaded file's bytes.
 async function exported(s, button, name) {
-  const before = s.downloads.size;
+  const before = downloads.size;
   await s.page.click(button);
   const deadline = Date.now() + 10000;
   for (;;) {
-    const d = [...s.downloads.entries()][before];
+    const d = [...downloads.entries()][before];
     if (d && d[1].done) {
       assert.equal(d[1].name, name);
-      return fs.readFileSync(path.join(s.download_dir, d[0]));
+      return fs.readFileSync(path.join(download_dir, d[0]));
     }
     assert.ok(Date.now() < deadline, `no download of ${name}`);
     await new Promise((r) => setTimeout(r, 50));
@@ -330,6 +335,25 @@ test("decisions by click and by key, with a note, kept across a reload", async (
   assert.deepEqual(await shown(s), ["logar", "tuitar"]);
   assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "tuitar");
   await close(s);
+});
+
+test("two tabs of one corpus keep each other's decisions", async () => {
+  const a = await open(small);
+  const b = await open(small, { keep_storage: true });
+  await a.page.bringToFront();
+  await a.page.keyboard.press("n");
+  // Polled by time: a tab in the background paints no frames.
+  const polled = { polling: 50, timeout: 10000 };
+  await b.page.waitForFunction(() => document.querySelector("#rows td.decision").textContent !== "", polled);
+  await b.page.bringToFront();
+  await b.page.keyboard.press("j");
+  await b.page.keyboard.press("t");
+  await a.page.waitForFunction(() => document.querySelectorAll("#rows td.decision")[1].textContent !== "", polled);
+  await a.page.bringToFront();
+  assert.deepEqual((await shown(a, 10)).slice(0, 2), ["neologism", "typo"]);
+  assert.equal((await exported(a, "#export-not-new", "not-new.txt")).toString(), "usuario\n");
+  await close(b);
+  await close(a);
 });
 
 test("one decision for every row of the filter", async () => {
