@@ -468,4 +468,6 @@
   load();
   count_decided();
   refilter(0);
+  const when_idle = window.requestIdleCallback || ((f) => setTimeout(f, 200));
+  when_idle(() => core.prepare_search(m));
 })();

@@ -46,20 +46,6 @@ const review_core = (() => {
     return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
   }
 
-  // Compares rows by the strings `values` gives them, in byte order. The
-  // engine's own comparison is that order for strings without surrogates
-  // or code units from U+E000 on, which is most columns; it is much faster.
-  function by_strings(values) {
-    if (values.some((v) => /[\ud800-\uffff]/.test(v))) {
-      return (a, b) => compare_bytes(values[a], values[b]);
-    }
-    return (a, b) => {
-      const x = values[a];
-      const y = values[b];
-      return x < y ? -1 : x > y ? 1 : 0;
-    };
-  }
-
   // The candidates of the page's data as columns. Row i is the i-th
   // candidate of the data, which comes by count, the most frequent first.
   function make_model(data) {
@@ -100,17 +86,60 @@ const review_core = (() => {
     return m;
   }
 
-  // The sortable columns: each compares two rows, ascending.
+  // The rows in the order of `keys` (whole numbers from 0), ties by row.
+  // Each row's key and number are packed into one double, so that the
+  // engine's numeric sort, with no comparison function to call, does the
+  // work: a tenth of the time of a sort by comparisons on 100,000 rows.
+  function sorted_rows(keys, descending) {
+    const n = keys.length;
+    let max = 0;
+    for (let i = 0; i < n; ++i) if (keys[i] > max) max = keys[i];
+    const scale = 2 ** Math.ceil(Math.log2(n + 1));
+    const rows = new Uint32Array(n);
+    if ((max + 1) * scale <= Number.MAX_SAFE_INTEGER) {
+      const packed = new Float64Array(n);
+      for (let i = 0; i < n; ++i) packed[i] = (descending ? max - keys[i] : keys[i]) * scale + i;
+      packed.sort();
+      for (let i = 0; i < n; ++i) rows[i] = packed[i] % scale;
+      return rows;
+    }
+    for (let i = 0; i < n; ++i) rows[i] = i;
+    return rows.sort((a, b) => (descending ? keys[b] - keys[a] : keys[a] - keys[b]) || a - b);
+  }
+
+  // The rows in the byte order of their `values`, ties by row. The
+  // engine's own comparison is that order for strings without surrogates
+  // or code units from U+E000 on, which is most columns, and faster. A
+  // column of `few` distinct values (dates, kinds) sorts by their ranks.
+  function sorted_by_strings(values, descending, few) {
+    const plain = !values.some((v) => /[\ud800-\uffff]/.test(v));
+    const compare = plain ? (x, y) => (x < y ? -1 : x > y ? 1 : 0) : compare_bytes;
+    if (few) {
+      const distinct = new Set(values);
+      const rank = new Map();
+      Array.from(distinct).sort(compare).forEach((v, k) => rank.set(v, k));
+      return sorted_rows(Float64Array.from(values, (v) => rank.get(v)), descending);
+    }
+    const rows = new Uint32Array(values.length);
+    for (let i = 0; i < rows.length; ++i) rows[i] = i;
+    const sign = descending ? -1 : 1;
+    return rows.sort((a, b) => sign * compare(values[a], values[b]) || a - b);
+  }
+
+  // The sortable columns: each orders every row, ascending or not.
+  const numbers = (column) => (m, descending) => sorted_rows(m[column], descending);
+  const strings = (values_of, few) => (m, descending) =>
+    sorted_by_strings(values_of(m), descending, few);
   const COLUMNS = {
-    count: (m) => (a, b) => m.count[a] - m.count[b],
-    texts: (m) => (a, b) => m.texts_count[a] - m.texts_count[b],
-    sources: (m) => (a, b) => m.sources[a] - m.sources[b],
-    first_date: (m) => by_strings(m.first_date),
-    last_date: (m) => by_strings(m.last_date),
-    candidate: (m) => by_strings(m.candidate),
-    forms: (m) => by_strings(m.forms.map((f) => f.join(" "))),
-    kind: (m) => by_strings(m.kind),
-    near: (m) => by_strings(m.near),
+    count: numbers("count"),
+    texts: numbers("texts_count"),
+    sources: numbers("sources"),
+    first_date: strings((m) => m.first_date, true),
+    last_date: strings((m) => m.last_date, true),
+    candidate: strings((m) => m.candidate),
+    forms: strings((m) => m.forms.map((f) => f.join(" "))),
+    kind: strings((m) => m.kind, true),
+    near: strings((m) => m.near),
   };
 
   // Every row ordered by `column`, `descending` or not; ties keep the data's
@@ -118,19 +147,21 @@ const review_core = (() => {
   function order(m, column, descending) {
     const key = column + ":" + (descending ? "d" : "a");
     let rows = m.orders.get(key);
-    if (rows) return rows;
-    const compare = COLUMNS[column](m);
-    rows = new Uint32Array(m.size);
-    for (let i = 0; i < m.size; ++i) rows[i] = i;
-    if (column === "count" && descending) {
-      // The data's own order.
-    } else if (descending) {
-      rows.sort((a, b) => compare(b, a) || a - b);
-    } else {
-      rows.sort((a, b) => compare(a, b) || a - b);
+    if (!rows) {
+      rows = COLUMNS[column](m, descending);
+      m.orders.set(key, rows);
     }
-    m.orders.set(key, rows);
     return rows;
+  }
+
+  // Makes what the text search looks in, once: the page does it when idle
+  // after its first rows, so that the first search does not wait for it.
+  function prepare_search(m) {
+    if (m.search) return;
+    m.search = new Array(m.size);
+    for (let i = 0; i < m.size; ++i) {
+      m.search[i] = search_form(m.candidate[i] + " " + m.forms[i].join(" "));
+    }
   }
 
   // The filter that shows what a reviewer sees first.
@@ -152,12 +183,7 @@ const review_core = (() => {
     const rows = [];
     let hidden_by_kind = 0;
     const query = filter.query ? search_form(filter.query) : "";
-    if (query && !m.search) {
-      m.search = new Array(m.size);
-      for (let i = 0; i < m.size; ++i) {
-        m.search[i] = search_form(m.candidate[i] + " " + m.forms[i].join(" "));
-      }
-    }
+    if (query) prepare_search(m);
     const min_texts = filter.min_texts || 0;
     const min_sources = filter.min_sources || 0;
     const since = filter.since || "";
@@ -336,7 +362,9 @@ const review_core = (() => {
     compare_bytes,
     search_form,
     make_model,
+    sorted_rows,
     order,
+    prepare_search,
     default_filter,
     filter_rows,
     page_count,

@@ -198,3 +198,10 @@ test("a column with characters past U+D7FF sorts in byte order too", () => {
   });
   assert.deepEqual(names(m, core.order(m, "candidate", false)), ["z", "\u00e9", "\uFF21", "\u{1F600}"]);
 });
+
+test("rows sorted by keys too large to pack with their number", () => {
+  const keys = new Float64Array([2 ** 52, 5, 2 ** 52, 0]);
+  assert.deepEqual(Array.from(core.sorted_rows(keys, true)), [0, 2, 1, 3]);
+  assert.deepEqual(Array.from(core.sorted_rows(keys, false)), [3, 1, 0, 2]);
+  assert.deepEqual(Array.from(core.sorted_rows(new Float64Array([3, 1, 3, 0]), true)), [0, 2, 1, 3]);
+});
