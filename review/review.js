@@ -435,7 +435,8 @@
     document.addEventListener("keydown", (e) => {
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       const t = e.target;
-      if (t.closest && t.closest("input, select, textarea")) {
+      // Fields that take typing keep their keys; boxes and buttons do not.
+      if (t.matches && t.matches('input:not([type="checkbox"]), select, textarea')) {
         if (e.key === "Escape" || (e.key === "Enter" && t.id === "note")) t.blur();
         return;
       }

@@ -360,6 +360,9 @@ test("one decision for every row of the filter", async () => {
   const s = await open(small);
   for (const k of ["", "typo", "code", "foreign", "name"]) await kind(s, k);
   assert.deepEqual(await shown(s), ["-j", "joana", "allow"]);
+  // The keys still work with a box of the filter focused.
+  await s.page.keyboard.press("j");
+  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "joana");
   await s.page.select("#bulk-decision", "not-new");
   await s.page.click("#bulk");
   assert.deepEqual(await shown(s, 10), ["not new", "not new", "not new"]);
