@@ -1,0 +1,382 @@
+// The review page's pure functions: the candidates as columns, filtering,
+// ordering, paging, the decisions and their files. Nothing here touches the
+// document, so that `node --test` runs it as the page does.
+"use strict";
+
+const review_core = (() => {
+  // The kinds a candidate may have, in the order the filter lists them; the
+  // empty kind first. A kind outside this list is kept as it is written.
+  const KINDS = ["", "number", "code", "foreign", "name", "typo"];
+  // Kinds hidden until the reviewer asks for them.
+  const HIDDEN_KINDS = ["number", "code", "foreign", "name"];
+
+  // The decisions as the files write them, with the key that makes each.
+  const DECISIONS = [
+    { id: "neologism", label: "neologism", key: "n" },
+    { id: "not-new", label: "not new", key: "x" },
+    { id: "typo", label: "typo", key: "t" },
+    { id: "name", label: "name", key: "p" },
+    { id: "foreign", label: "foreign", key: "f" },
+  ];
+  const DECISION_IDS = new Set(DECISIONS.map((d) => d.id));
+
+  const TSV_HEADER = "candidate\tdecision\tnote\tdecided_at";
+
+  // Strings in the order of their UTF-8 bytes, which is code point order:
+  // UTF-16 code units compare the same way except that the surrogates
+  // (U+D800-U+DFFF) stand for code points above every unit from U+E000 on.
+  function compare_bytes(a, b) {
+    const n = Math.min(a.length, b.length);
+    for (let i = 0; i < n; ++i) {
+      let x = a.charCodeAt(i);
+      let y = b.charCodeAt(i);
+      if (x === y) continue;
+      if (x >= 0xd800 && y >= 0xd800) {
+        x += x >= 0xe000 ? -0x800 : 0x2000;
+        y += y >= 0xe000 ? -0x800 : 0x2000;
+      }
+      return x < y ? -1 : 1;
+    }
+    return a.length - b.length;
+  }
+
+  // Lower case without diacritics: what the text search compares.
+  function search_form(s) {
+    if (/^[\x00-\x7f]*$/.test(s)) return s.toLowerCase();
+    return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  }
+
+  // The candidates of the page's data as columns. Row i is the i-th
+  // candidate of the data, which comes by count, the most frequent first.
+  function make_model(data) {
+    const list = data.candidates;
+    const n = list.length;
+    const m = {
+      corpus: data.corpus,
+      texts: data.texts,
+      size: n,
+      candidate: new Array(n),
+      count: new Float64Array(n),
+      texts_count: new Float64Array(n),
+      sources: new Float64Array(n),
+      first_date: new Array(n),
+      last_date: new Array(n),
+      forms: new Array(n),
+      kind: new Array(n),
+      near: new Array(n),
+      contexts: new Array(n),
+      search: null, // made on the first search
+      orders: new Map(), // "column:direction" -> the rows in that order
+      kind_names: KINDS.slice(),
+    };
+    for (let i = 0; i < n; ++i) {
+      const c = list[i];
+      m.candidate[i] = c[0];
+      m.count[i] = c[1];
+      m.texts_count[i] = c[2];
+      m.sources[i] = c[3];
+      m.first_date[i] = c[4];
+      m.last_date[i] = c[5];
+      m.forms[i] = c[6];
+      m.kind[i] = c[7];
+      m.near[i] = c[8];
+      m.contexts[i] = c[9];
+      if (!m.kind_names.includes(c[7])) m.kind_names.push(c[7]);
+    }
+    return m;
+  }
+
+  // The rows in the order of `keys` (whole numbers from 0), ties by row.
+  // Each row's key and number are packed into one double, so that the
+  // engine's numeric sort, with no comparison function to call, does the
+  // work: a tenth of the time of a sort by comparisons on 100,000 rows.
+  function sorted_rows(keys, descending) {
+    const n = keys.length;
+    let max = 0;
+    for (let i = 0; i < n; ++i) if (keys[i] > max) max = keys[i];
+    const scale = 2 ** Math.ceil(Math.log2(n + 1));
+    const rows = new Uint32Array(n);
+    if ((max + 1) * scale <= Number.MAX_SAFE_INTEGER) {
+      const packed = new Float64Array(n);
+      for (let i = 0; i < n; ++i) packed[i] = (descending ? max - keys[i] : keys[i]) * scale + i;
+      packed.sort();
+      for (let i = 0; i < n; ++i) rows[i] = packed[i] % scale;
+      return rows;
+    }
+    for (let i = 0; i < n; ++i) rows[i] = i;
+    return rows.sort((a, b) => (descending ? keys[b] - keys[a] : keys[a] - keys[b]) || a - b);
+  }
+
+  // The rows in the byte order of their `values`, ties by row. The
+  // engine's own comparison is that order for strings without surrogates
+  // or code units from U+E000 on, which is most columns, and faster. A
+  // column of `few` distinct values (dates, kinds) sorts by their ranks.
+  function sorted_by_strings(values, descending, few) {
+    const plain = !values.some((v) => /[\ud800-\uffff]/.test(v));
+    const compare = plain ? (x, y) => (x < y ? -1 : x > y ? 1 : 0) : compare_bytes;
+    if (few) {
+      const distinct = new Set(values);
+      const rank = new Map();
+      Array.from(distinct).sort(compare).forEach((v, k) => rank.set(v, k));
+      return sorted_rows(Float64Array.from(values, (v) => rank.get(v)), descending);
+    }
+    const rows = new Uint32Array(values.length);
+    for (let i = 0; i < rows.length; ++i) rows[i] = i;
+    const sign = descending ? -1 : 1;
+    return rows.sort((a, b) => sign * compare(values[a], values[b]) || a - b);
+  }
+
+  // The sortable columns: each orders every row, ascending or not.
+  const numbers = (column) => (m, descending) => sorted_rows(m[column], descending);
+  const strings = (values_of, few) => (m, descending) =>
+    sorted_by_strings(values_of(m), descending, few);
+  const COLUMNS = {
+    count: numbers("count"),
+    texts: numbers("texts_count"),
+    sources: numbers("sources"),
+    first_date: strings((m) => m.first_date, true),
+    last_date: strings((m) => m.last_date, true),
+    candidate: strings((m) => m.candidate),
+    forms: strings((m) => m.forms.map((f) => f.join(" "))),
+    kind: strings((m) => m.kind, true),
+    near: strings((m) => m.near),
+  };
+
+  // Every row ordered by `column`, `descending` or not; ties keep the data's
+  // order. Kept in the model, so that a column sorts once.
+  function order(m, column, descending) {
+    const key = column + ":" + (descending ? "d" : "a");
+    let rows = m.orders.get(key);
+    if (!rows) {
+      rows = COLUMNS[column](m, descending);
+      m.orders.set(key, rows);
+    }
+    return rows;
+  }
+
+  // Makes what the text search looks in, once: the page does it when idle
+  // after its first rows, so that the first search does not wait for it.
+  function prepare_search(m) {
+    if (m.search) return;
+    m.search = new Array(m.size);
+    for (let i = 0; i < m.size; ++i) {
+      m.search[i] = search_form(m.candidate[i] + " " + m.forms[i].join(" "));
+    }
+  }
+
+  // The filter that shows what a reviewer sees first.
+  function default_filter() {
+    return {
+      kinds: new Set(KINDS.filter((k) => !HIDDEN_KINDS.includes(k))),
+      min_texts: 0,
+      min_sources: 0,
+      since: "", // YYYY-MM-DD: first date on or after it
+      query: "", // a piece of the candidate or of one of its forms
+      undecided: false,
+    };
+  }
+
+  // The rows of `ordered` that pass `filter`, in that order, and how many
+  // more would pass but for their kind. `decisions` is a Map keyed by
+  // candidate.
+  function filter_rows(m, ordered, filter, decisions) {
+    const rows = [];
+    let hidden_by_kind = 0;
+    const query = filter.query ? search_form(filter.query) : "";
+    if (query) prepare_search(m);
+    const min_texts = filter.min_texts || 0;
+    const min_sources = filter.min_sources || 0;
+    const since = filter.since || "";
+    for (let k = 0; k < ordered.length; ++k) {
+      const i = ordered[k];
+      if (m.texts_count[i] < min_texts || m.sources[i] < min_sources) continue;
+      if (since && m.first_date[i] < since) continue;
+      if (query && !m.search[i].includes(query)) continue;
+      if (filter.undecided && decisions.has(m.candidate[i])) continue;
+      if (!filter.kinds.has(m.kind[i])) {
+        ++hidden_by_kind;
+        continue;
+      }
+      rows.push(i);
+    }
+    return { rows, hidden_by_kind };
+  }
+
+  // How many pages `count` rows make, at least one.
+  function page_count(count, page_size) {
+    return Math.max(1, Math.ceil(count / page_size));
+  }
+
+  // The rows of page `page` (0-based, brought into range) and that page.
+  function page_of(rows, page, page_size) {
+    const last = page_count(rows.length, page_size) - 1;
+    const p = Math.min(Math.max(0, page), last);
+    return { page: p, rows: rows.slice(p * page_size, (p + 1) * page_size) };
+  }
+
+  // A decided_at stamp: ISO 8601 in UTC, to the second.
+  function stamp(date) {
+    return date.toISOString().replace(/\.\d{3}Z$/, "Z");
+  }
+
+  // A field as the summary writes it: quoted, with the inner quotes
+  // doubled, when it holds a double quote, a tab, a CR or a LF.
+  function tsv_field(s) {
+    return /["\t\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+  }
+
+  // The candidates of `decisions` (a Map of candidate -> {decision, note,
+  // decided_at}) in byte order.
+  function sorted_candidates(decisions, keep) {
+    const out = [];
+    for (const [candidate, d] of decisions) if (keep(d.decision)) out.push(candidate);
+    return out.sort(compare_bytes);
+  }
+
+  function lines(list) {
+    return list.map((s) => s + "\n").join("");
+  }
+
+  // neologisms.txt: one candidate a line.
+  function neologisms_file(decisions) {
+    return lines(sorted_candidates(decisions, (d) => d === "neologism"));
+  }
+
+  // not-new.txt: every candidate decided otherwise.
+  function not_new_file(decisions) {
+    return lines(sorted_candidates(decisions, (d) => d !== "neologism"));
+  }
+
+  // decisions.tsv: the header, then one line per decision.
+  function decisions_file(decisions) {
+    let out = TSV_HEADER + "\n";
+    for (const c of sorted_candidates(decisions, () => true)) {
+      const d = decisions.get(c);
+      out += [c, d.decision, d.note, d.decided_at].map(tsv_field).join("\t") + "\n";
+    }
+    return out;
+  }
+
+  // Tab-separated records: fields in double quotes may hold tabs, line
+  // ends and doubled quotes; records end in LF or CR LF, the last one
+  // maybe in nothing. Each record is its fields and its 1-based line.
+  function parse_tsv(text) {
+    const records = [];
+    let fields = [];
+    let field = "";
+    let line = 1;
+    let record_line = 1;
+    let i = 0;
+    const n = text.length;
+    const separator = /[\t\n\r]/g;
+    if (text.charCodeAt(0) === 0xfeff) i = 1;
+    while (i < n) {
+      let c = text[i];
+      if (c === '"' && field === "") {
+        // A quoted field, up to the quote that no quote follows.
+        ++i;
+        for (;;) {
+          const q = text.indexOf('"', i);
+          if (q < 0) throw new Error(`line ${record_line}: a quoted field does not end`);
+          const part = text.slice(i, q);
+          field += part;
+          for (const ch of part) if (ch === "\n") ++line;
+          if (text[q + 1] === '"') {
+            field += '"';
+            i = q + 2;
+          } else {
+            i = q + 1;
+            break;
+          }
+        }
+        c = text[i];
+        if (i < n && c !== "\t" && c !== "\n" && !(c === "\r" && text[i + 1] === "\n")) {
+          throw new Error(`line ${record_line}: text after a quoted field`);
+        }
+        continue;
+      }
+      if (c === "\t") {
+        fields.push(field);
+        field = "";
+        ++i;
+      } else if (c === "\n" || (c === "\r" && text[i + 1] === "\n")) {
+        fields.push(field);
+        records.push({ fields, line: record_line });
+        fields = [];
+        field = "";
+        i += c === "\n" ? 1 : 2;
+        record_line = ++line;
+      } else {
+        separator.lastIndex = i + 1;  // a lone CR is text
+        const found = separator.exec(text);
+        const end = found ? found.index : n;
+        field += text.slice(i, end);
+        i = end;
+      }
+    }
+    if (field !== "" || fields.length) {
+      fields.push(field);
+      records.push({ fields, line: record_line });
+    }
+    return records;
+  }
+
+  // The decisions of a decisions.tsv: a Map as `decisions` holds them, and
+  // a message for each line left out. Accepts "not new" for "not-new".
+  function parse_decisions(text) {
+    const decisions = new Map();
+    const errors = [];
+    let records;
+    try {
+      records = parse_tsv(text);
+    } catch (e) {
+      return { decisions, errors: [e.message] };
+    }
+    if (!records.length || records[0].fields.join("\t") !== TSV_HEADER) {
+      return { decisions, errors: [`line 1: not the header "${TSV_HEADER.replace(/\t/g, " ")}"`] };
+    }
+    for (const { fields, line } of records.slice(1)) {
+      if (fields.length === 1 && fields[0] === "") continue;
+      if (fields.length !== 4) {
+        errors.push(`line ${line}: ${fields.length} fields instead of 4`);
+        continue;
+      }
+      const [candidate, given, note, decided_at] = fields;
+      const decision = given === "not new" ? "not-new" : given;
+      if (!candidate) {
+        errors.push(`line ${line}: no candidate`);
+      } else if (!DECISION_IDS.has(decision)) {
+        errors.push(`line ${line}: unknown decision "${given}"`);
+      } else {
+        decisions.set(candidate, { decision, note, decided_at });
+      }
+    }
+    return { decisions, errors };
+  }
+
+  return {
+    KINDS,
+    HIDDEN_KINDS,
+    DECISIONS,
+    TSV_HEADER,
+    compare_bytes,
+    search_form,
+    make_model,
+    sorted_rows,
+    order,
+    prepare_search,
+    default_filter,
+    filter_rows,
+    page_count,
+    page_of,
+    stamp,
+    tsv_field,
+    neologisms_file,
+    not_new_file,
+    decisions_file,
+    parse_tsv,
+    parse_decisions,
+  };
+})();
+
+if (typeof module !== "undefined") module.exports = review_core;

@@ -1,0 +1,57 @@
+// The review page of a corpus (NAME.review.html): one self-contained UTF-8
+// HTML file in which a person goes through the candidates, opens their
+// contexts, decides on each and exports the decisions as word lists. It
+// makes no request of any kind: its style, its script and its data are
+// inline, and its Content-Security-Policy forbids every fetch.
+//
+// The page's HTML, CSS and JavaScript are the files of review/, put
+// together at build time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace neocand {
+
+// Everything the review page shows, all strings in UTF-8; a string that is
+// not valid UTF-8 is shown with U+FFFD in place of each bad sequence.
+struct review_text {
+  std::string path, source, date;  // date YYYY-MM-DD
+};
+
+struct review_context {
+  std::size_t text = 0;           // index into review_data::texts
+  std::uint64_t line_number = 0;  // 1-based line of the text
+  // The line cut around the occurrence (already clipped by the caller).
+  std::string before, form, after;
+};
+
+struct review_candidate {
+  std::string candidate;  // folded form
+  std::uint64_t count = 0, texts = 0, sources = 0;
+  std::string first_date, last_date;     // YYYY-MM-DD
+  std::vector<std::string> forms;        // written forms, most frequent first
+  std::string kind;                      // "", "number", "code", "foreign", "name" or "typo"
+  std::string near;                      // a dictionary entry one edit away, or ""
+  std::vector<review_context> contexts;  // up to ten, from different texts first
+};
+
+struct review_data {
+  std::string corpus;  // NAME, which also keys the decisions in the browser's storage
+  std::vector<review_text> texts;
+  std::vector<review_candidate> candidates;  // by count, most frequent first
+};
+
+// The whole page. A context whose text index is out of range is shown
+// without its text's path, source and date.
+std::string review_page(const review_data& data);
+
+// `s` as a JSON string, quotes included, appended to `out`: safe inside an
+// HTML <script> element (every '<' written as \u003c, U+2028 and U+2029
+// escaped) and always valid (each invalid UTF-8 sequence turned into
+// U+FFFD).
+void append_json_string(std::string_view s, std::string& out);
+
+}  // namespace neocand

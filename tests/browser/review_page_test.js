@@ -1,0 +1,469 @@
+// The review page as the C++ writer makes it (review_page_fixture), in
+// headless Chromium driven by puppeteer-core: filters, sorting, paging,
+// contexts, decisions by click and by key, reload, the exports' bytes, an
+// import, hostile contexts shown as text, and no request but the page.
+//
+// usage: node review_page_test.js FIXTURE ARTEFACT_DIR
+// Exits 77 (skipped) with a message when Chromium or puppeteer-core is
+// missing: set CHROMIUM or put chromium on PATH, and run `npm ci` here.
+"use strict";
+
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+
+const SKIP = 77;
+const [fixture, artefacts] = process.argv.slice(2);
+if (!fixture || !artefacts) {
+  console.error("usage: node review_page_test.js FIXTURE ARTEFACT_DIR");
+  process.exit(2);
+}
+
+const { find_chromium, launch_args } = require("./chromium.js");
+const chromium = find_chromium();
+if (!chromium) {
+  console.log("SKIPPED: no Chromium found (set CHROMIUM, or install Debian's chromium)");
+  process.exit(SKIP);
+}
+let puppeteer;
+try {
+  puppeteer = require("puppeteer-core");
+} catch {
+  console.log(`SKIPPED: puppeteer-core is not installed (run npm ci in ${__dirname})`);
+  process.exit(SKIP);
+}
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "neocand-review-"));
+const small = path.join(work, "small.html");
+const paged = path.join(work, "paged.html");
+execFileSync(fixture, [small]);
+execFileSync(fixture, [paged, "400"]);
+
+// What the page's data holds, read here without a browser.
+function page_data(file) {
+  const html = fs.readFileSync(file, "utf8");
+  const json = html.match(/<script type="application\/json" id="review-data">([^<]*)<\/script>/);
+  return JSON.parse(json[1]);
+}
+
+// The decisions' times, fixed so that the exports' bytes are known.
+const NOW = Date.UTC(2025, 0, 2, 3, 4, 5, 600);
+const STAMP = "2025-01-02T03:04:05Z";
+
+let browser;
+const download_dir = path.join(work, "downloads");
+const downloads = new Map(); // id -> { name, done }
+
+test.before(async () => {
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: path.join(work, "profile"),
+    args: launch_args(),
+  });
+  // Downloads are the browser's: each is saved under its id, and the
+  // events say its name and when it is complete.
+  fs.mkdirSync(download_dir);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {
+    behavior: "allowAndName",
+    downloadPath: download_dir,
+    eventsEnabled: true,
+  });
+  cdp.on("Browser.downloadWillBegin", (e) => downloads.set(e.guid, { name: e.suggestedFilename }));
+  cdp.on("Browser.downloadProgress", (e) => {
+    const d = downloads.get(e.guid);
+    if (d && e.state === "completed") d.done = true;
+  });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// A tab on `file`, with empty storage unless asked to keep it, its
+// requests and errors watched. Every session checks at its end that nothing but the
+// page was requested and that no script failed.
+async function open(file, { keep_storage = false } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const s = { page, url: "file://" + file, requests: [], errors: [] };
+  page.on("request", (r) => s.requests.push(r.url()));
+  page.on("pageerror", (e) => s.errors.push(e.message));
+  page.on("console", (m) => {
+    if (m.type() === "error") s.errors.push(m.text());
+  });
+  page.on("dialog", (d) => d.accept());
+  await page.evaluateOnNewDocument((now) => {
+    const RealDate = Date;
+    globalThis.Date = class extends RealDate {
+      constructor(...a) {
+        super(...(a.length ? a : [now]));
+      }
+      static now() {
+        return now;
+      }
+    };
+    window.violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
+  }, NOW);
+  await page.goto(s.url);
+  if (!keep_storage) {
+    await page.evaluate(() => localStorage.clear());
+    await reload(s);
+  }
+  await page.waitForSelector("#rows tr.row");
+  return s;
+}
+
+async function reload(s) {
+  await s.page.reload();
+  await s.page.waitForSelector("#rows tr.row");
+}
+
+async function close(s) {
+  const violations = await s.page.evaluate(() => window.violations);
+  await s.page.close();
+  assert.deepEqual(violations, [], "no Content-Security-Policy violation");
+  assert.deepEqual(s.errors, [], "no script error");
+  // data: URLs never leave the browser: Chromium's own date field draws
+  // its calendar icon from one.
+  const fetched = s.requests.filter((url) => !url.startsWith("data:"));
+  assert.deepEqual([...new Set(fetched)], [s.url], "no request but the page");
+}
+
+function shown(s, column = 6) {
+  return s.page.$$eval("#rows tr.row", (rows, c) => rows.map((r) => r.cells[c].textContent), column);
+}
+
+function status(s) {
+  return s.page.$eval("#status", (e) => e.textContent);
+}
+
+async function set_value(s, selector, value) {
+  await s.page.$eval(
+    selector,
+    (e, v) => {
+      e.value = v;
+      e.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    value,
+  );
+}
+
+// Types into an emptied field, as a person would.
+async function fill(s, selector, text) {
+  await s.page.$eval(selector, (e) => {
+    e.value = "";
+  });
+  await s.page.type(selector, text);
+}
+
+async function kind(s, name) {
+  await s.page.click(`#kinds input[data-kind="${name}"]`);
+}
+
+// Clicks an export button and gives the downloaded file's bytes.
+async function exported(s, button, name) {
+  const before = downloads.size;
+  await s.page.click(button);
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const d = [...downloads.entries()][before];
+    if (d && d[1].done) {
+      assert.equal(d[1].name, name);
+      return fs.readFileSync(path.join(download_dir, d[0]));
+    }
+    assert.ok(Date.now() < deadline, `no download of ${name}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const BY_COUNT = ["logar", "usuario", "descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"];
+
+test("the first screen: rows by count, the hidden kinds counted", async () => {
+  const s = await open(small);
+  assert.equal(await s.page.title(), 'Review: amostra "<b>"');
+  assert.equal(await s.page.$eval("h1", (e) => e.textContent), 'Review of amostra "<b>"');
+  assert.equal(await status(s), "11 candidates \u00b7 7 shown \u00b7 4 hidden by kind \u00b7 0 decided");
+  assert.deepEqual(await shown(s), BY_COUNT);
+  const first = await s.page.$eval("#rows tr.row", (r) => [...r.cells].map((c) => c.textContent));
+  assert.deepEqual(first, ["\u25B8", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar", "", "", ""]);
+  const second = await s.page.$$eval("#rows tr.row", (r) => [...r[1].cells].map((c) => c.textContent));
+  assert.deepEqual(second.slice(8, 10), ["typo", "usu\u00e1rio"]);
+  const kinds = await s.page.$eval("#kinds", (e) => e.textContent.trim().replace(/\s+/g, " "));
+  assert.equal(kinds, "Kinds shown none (6) number (1) code (1) foreign (1) name (1) typo (1)");
+  await close(s);
+});
+
+test("filters, each alone and combined", async () => {
+  const s = await open(small);
+  const cases = [
+    ["a kind shown", () => kind(s, "name"), ["logar", "usuario", "descadastrar", "joana", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]],
+    ["a kind hidden", () => kind(s, ""), ["usuario"]],
+    ["texts", () => fill(s, "#min-texts", "2"), ["logar", "usuario", "descadastrar", "ciberconversa"]],
+    ["sources", () => fill(s, "#min-sources", "2"), ["logar", "usuario", "descadastrar"]],
+    ["new since", () => set_value(s, "#since", "2024-03-01"), ["descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]],
+    ["search in forms, any case", () => s.page.type("#query", "CRIPTO"), ["criptografado"]],
+    ["search without accents", () => s.page.type("#query", "cafe"), ["caf\u00e9zinho"]],
+    ["search with nothing found", () => s.page.type("#query", "xyz"), []],
+    [
+      "combined",
+      async () => {
+        for (const k of ["number", "code", "foreign", "name"]) await kind(s, k);
+        await set_value(s, "#since", "2024-03-01");
+        await fill(s, "#min-texts", "2");
+      },
+      ["descadastrar", "ciberconversa"],
+    ],
+  ];
+  for (const [what, act, want] of cases) {
+    await reload(s);
+    await act();
+    assert.deepEqual(await shown(s), want, what);
+  }
+  assert.match(await status(s), / 2 shown \u00b7 0 hidden by kind /);
+  await reload(s);
+  await fill(s, "#min-texts", "2");
+  assert.match(await status(s), / 4 shown \u00b7 1 hidden by kind /);
+  await close(s);
+});
+
+test("a click on a column sorts by it, a second the other way", async () => {
+  const s = await open(small);
+  const by_candidate = ["caf\u00e9zinho", "ciberconversa", "criptografado", "descadastrar", "logar", "tuitar", "usuario"];
+  await s.page.click('th button[data-sort="candidate"]');
+  assert.deepEqual(await shown(s), by_candidate);
+  assert.equal(await s.page.$eval('th:has(button[data-sort="candidate"])', (e) => e.getAttribute("aria-sort")), "ascending");
+  await s.page.click('th button[data-sort="candidate"]');
+  assert.deepEqual(await shown(s), by_candidate.slice().reverse());
+  // Dates sort the latest first; ties stay by count.
+  await s.page.click('th button[data-sort="first_date"]');
+  assert.deepEqual(await shown(s), ["criptografado", "tuitar", "descadastrar", "ciberconversa", "caf\u00e9zinho", "logar", "usuario"]);
+  // A filter keeps the order.
+  await s.page.type("#query", "c");
+  assert.deepEqual(await shown(s), ["criptografado", "descadastrar", "ciberconversa", "caf\u00e9zinho"]);
+  await close(s);
+});
+
+test("a hundred rows a page, by the buttons and by the keys", async () => {
+  const data = page_data(paged);
+  const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "typo").map((c) => c[0]);
+  assert.ok(visible.length > 200 && visible.length <= 300, `${visible.length} rows`);
+  const s = await open(paged);
+  const pages = Math.ceil(visible.length / 100);
+  const page_text = () => s.page.$eval("#page", (e) => e.textContent);
+  const rows_in_dom = () => s.page.$$eval("tr", (r) => r.length);
+  assert.deepEqual(await shown(s), visible.slice(0, 100));
+  assert.equal(await page_text(), `Page 1 of ${pages}`);
+  await s.page.click("#next-page");
+  assert.deepEqual(await shown(s), visible.slice(100, 200));
+  assert.equal(await page_text(), `Page 2 of ${pages}`);
+  await s.page.click("#last-page");
+  assert.deepEqual(await shown(s), visible.slice(200));
+  assert.ok(await s.page.$eval("#next-page", (b) => b.disabled));
+  await s.page.keyboard.press("[");
+  assert.equal(await page_text(), `Page 2 of ${pages}`);
+  await s.page.click("#first-page");
+  // j past the last row of a page goes on to the next one, k comes back.
+  for (let k = 0; k < 100; ++k) await s.page.keyboard.press("j");
+  assert.equal(await page_text(), `Page 2 of ${pages}`);
+  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), visible[100]);
+  await s.page.keyboard.press("k");
+  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), visible[99]);
+  assert.equal(await page_text(), `Page 1 of ${pages}`);
+  assert.ok((await rows_in_dom()) <= 101, "one page of rows and the header");
+  await close(s);
+});
+
+test("a row opens to its contexts, by click and by key", async () => {
+  const s = await open(small);
+  const contexts = () =>
+    s.page.$$eval("tr.contexts table tr", (rows) =>
+      rows.map((r) => [...r.cells].map((c) => c.textContent).concat(r.querySelector("mark").textContent)),
+    );
+  await s.page.click("#rows tr.row td.open button");
+  assert.deepEqual(await contexts(), [
+    ["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:7", "Para logar no sistema, digite a senha.", "logar"],
+    ["jornal-b", "2024-03-05", "/corpus/jornal-b/2024-03-05.txt:12", "Logar como administrador.", "Logar"],
+    ["revista", "2024-06-20", "/corpus/revista/2024-06-20.txt:40", "basta logar outra vez", "logar"],
+  ]);
+  await s.page.click("#rows tr.row td.open button");
+  assert.deepEqual(await contexts(), []);
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("o");
+  assert.deepEqual(await contexts(), [["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:2", "o usuario comum", "usuario"]]);
+  await s.page.keyboard.press("Enter");
+  assert.deepEqual(await contexts(), []);
+  await close(s);
+});
+
+test("decisions by click and by key, with a note, kept across a reload", async () => {
+  const s = await open(small);
+  const decisions = () => shown(s, 10);
+  // A click on a row makes it current; a button decides it.
+  await s.page.click("#rows tr.row:nth-child(2) td.candidate");
+  await s.page.click('#decision-buttons button[data-decision="typo"]');
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("n");
+  await s.page.keyboard.press("e");
+  await s.page.keyboard.type('sem "cadastro" antes');
+  await s.page.keyboard.press("Enter");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("x");
+  await s.page.keyboard.press("u");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("p");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("f");
+  const want = ["", "typo", 'neologismsem "cadastro" antes', "", "name", "foreign", ""];
+  assert.deepEqual(await decisions(), want);
+  assert.match(await status(s), / 4 decided$/);
+  await reload(s);
+  assert.deepEqual(await decisions(), want);
+  assert.match(await status(s), / 4 decided$/);
+  // Undecided only, and deciding there takes the row out of the list.
+  await s.page.click("#undecided");
+  assert.deepEqual(await shown(s), ["logar", "criptografado", "tuitar"]);
+  await s.page.click("#rows tr.row:nth-child(2) td.candidate");
+  await s.page.keyboard.press("n");
+  assert.deepEqual(await shown(s), ["logar", "tuitar"]);
+  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "tuitar");
+  await close(s);
+});
+
+test("two tabs of one corpus keep each other's decisions", async () => {
+  const a = await open(small);
+  const b = await open(small, { keep_storage: true });
+  await a.page.bringToFront();
+  await a.page.keyboard.press("n");
+  // Polled by time: a tab in the background paints no frames.
+  const polled = { polling: 50, timeout: 10000 };
+  await b.page.waitForFunction(() => document.querySelector("#rows td.decision").textContent !== "", polled);
+  await b.page.bringToFront();
+  await b.page.keyboard.press("j");
+  await b.page.keyboard.press("t");
+  await a.page.waitForFunction(() => document.querySelectorAll("#rows td.decision")[1].textContent !== "", polled);
+  await a.page.bringToFront();
+  assert.deepEqual((await shown(a, 10)).slice(0, 2), ["neologism", "typo"]);
+  assert.equal((await exported(a, "#export-not-new", "not-new.txt")).toString(), "usuario\n");
+  await close(b);
+  await close(a);
+});
+
+test("one decision for every row of the filter", async () => {
+  const s = await open(small);
+  for (const k of ["", "typo", "code", "foreign", "name"]) await kind(s, k);
+  assert.deepEqual(await shown(s), ["-j", "joana", "allow"]);
+  // The keys still work with a box of the filter focused.
+  await s.page.keyboard.press("j");
+  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "joana");
+  await s.page.select("#bulk-decision", "not-new");
+  await s.page.click("#bulk");
+  assert.deepEqual(await shown(s, 10), ["not new", "not new", "not new"]);
+  assert.match(await status(s), / 3 decided$/);
+  await close(s);
+});
+
+test("the exports' bytes, after an import", async () => {
+  const s = await open(small);
+  // An import: a note with a tab, a line end and quotes; a candidate not on
+  // the page, which is kept; and a line left out.
+  const imported = path.join(work, "decisions.tsv");
+  fs.writeFileSync(
+    imported,
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\n' +
+      "\u00e1lcool-gel\tnot new\t\t2024-12-01T00:00:00Z\n" +
+      "tuitar\tmaybe\t\t\n" +
+      "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n",
+  );
+  const input = await s.page.$("#import");
+  await input.uploadFile(imported);
+  await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.equal(
+    await s.page.$eval("#message", (e) => e.textContent),
+    'decisions.tsv: 3 decisions imported; 1 line left out: line 5: unknown decision "maybe"',
+  );
+  assert.match(await status(s), / 1 decided \(and 2 of candidates not on this page\)$/);
+  // By key: logar and criptografado neologisms, usuario a typo, cafézinho a name.
+  const press_at = async (row, key) => {
+    await s.page.click(`#rows tr.row:nth-child(${row}) td.candidate`);
+    await s.page.keyboard.press(key);
+  };
+  await press_at(1, "n");
+  await press_at(2, "t");
+  await press_at(4, "n");
+  await press_at(6, "p");
+  assert.equal((await exported(s, "#export-neologisms", "neologisms.txt")).toString("latin1"), "ciberconversa\ncriptografado\nlogar\n");
+  assert.deepEqual(
+    await exported(s, "#export-not-new", "not-new.txt"),
+    Buffer.from("caf\u00e9zinho\nusuario\nzzz-fora\n\u00e1lcool-gel\n", "utf8"),
+  );
+  assert.deepEqual(
+    await exported(s, "#export-decisions", "decisions.tsv"),
+    Buffer.from(
+      "candidate\tdecision\tnote\tdecided_at\n" +
+        `caf\u00e9zinho\tname\t\t${STAMP}\n` +
+        'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\n' +
+        `criptografado\tneologism\t\t${STAMP}\n` +
+        `logar\tneologism\t\t${STAMP}\n` +
+        `usuario\ttypo\t\t${STAMP}\n` +
+        "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+        "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\n",
+      "utf8",
+    ),
+  );
+  // The exported file imports into a fresh page as it was.
+  const again = path.join(work, "again.tsv");
+  fs.writeFileSync(again, await exported(s, "#export-decisions", "decisions.tsv"));
+  await s.page.evaluate(() => localStorage.clear());
+  await reload(s);
+  await (await s.page.$("#import")).uploadFile(again);
+  await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.match(await status(s), / 5 decided \(and 2 of candidates not on this page\)$/);
+  assert.deepEqual(await exported(s, "#export-decisions", "decisions.tsv"), fs.readFileSync(again));
+  await close(s);
+});
+
+test("contexts that hold markup are shown as text; nothing runs, nothing is fetched", async () => {
+  const s = await open(small);
+  await s.page.type("#query", "ciber");
+  await s.page.keyboard.press("Escape");
+  await s.page.keyboard.press("o");
+  const lines = await s.page.$$eval("tr.contexts td.line", (c) => c.map((e) => e.textContent));
+  assert.deepEqual(lines, [
+    "</script><script>document.title='ran'</script> a ciberconversa <img src=x onerror=\"document.body.dataset.ran='yes'\">",
+    "\"aspas\" e 'ap\u00f3strofos' \u2028 & <!-- ciberconversa \ufffd\ufffd fim",
+  ]);
+  const dom = await s.page.evaluate(() => ({
+    images: document.images.length,
+    scripts: document.scripts.length,
+    ran: document.body.dataset.ran ?? null,
+    title: document.title,
+  }));
+  assert.deepEqual(dom, { images: 0, scripts: 2, ran: null, title: 'Review: amostra "<b>"' });
+  await close(s);
+});
+
+test("a screenshot of the page", async () => {
+  const s = await open(small);
+  await s.page.keyboard.press("o");
+  await s.page.keyboard.press("n");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("t");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("j");
+  fs.mkdirSync(artefacts, { recursive: true });
+  const shot = path.join(artefacts, "review.png");
+  await s.page.setViewport({ width: 1280, height: 640 });
+  await s.page.screenshot({ path: shot });
+  assert.ok(fs.statSync(shot).size > 0);
+  console.log(`screenshot in ${shot}`);
+  await close(s);
+});
