@@ -7,7 +7,7 @@ Latin-1 text and for a UTF-8 one (with characters outside Latin-1 in it).
 
 usage: browser_table_test.py NEOCAND ARTEFACT_DIR
 Exits 77 (skipped) with a message when no Chromium is found: set CHROMIUM
-or put chromium on PATH (tests/install-browser installs Debian's)."""
+or put chromium on PATH (./test installs Debian's)."""
 
 import html.parser
 import os
@@ -104,7 +104,7 @@ def main():
     chromium = find_chromium()
     if chromium is None:
         print("SKIPPED: no Chromium found (set CHROMIUM or install Debian's chromium "
-              "with tests/install-browser)")
+              "with scripts/install-deps test)")
         return SKIP
     failures = []
 

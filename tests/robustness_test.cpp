@@ -31,12 +31,6 @@ using neocand_test::write_file;
 const std::string& head = neocand_test::console_head;
 const std::string& scan = neocand_test::console_scan;
 
-#ifdef NEOCAND_SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 std::vector<std::string_view> lines_of(const std::string& text) {
   std::vector<std::string_view> lines;
   std::string_view rest = text;
@@ -202,8 +196,10 @@ TEST(Robustness, DiskFull) {
   EXPECT_FALSE(exists(dir / "small/t.newtmp"));
 }
 
+// Not under the sanitizers, which reserve more address space than the
+// limit.
+#ifndef NEOCAND_SANITIZED
 TEST(Robustness, OutOfMemory) {
-  if (sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   temp_dir dir;
   ASSERT_EQ(run_in(dir, "seq 1 3000000 | sed 's/^/palavra/' > big.dic && echo ola > t").status, 0);
   auto r = run_in(dir, "ulimit -v 60000; \"$NEOCAND\" t big.dic");
@@ -214,6 +210,7 @@ TEST(Robustness, OutOfMemory) {
   EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail) << r.console;
   EXPECT_EQ(r.errors, "neocand: big.dic: out of memory while loading the dictionary\n");
 }
+#endif
 
 TEST(Robustness, LargeAndOddInputs) {
   temp_dir dir;
@@ -290,8 +287,9 @@ TEST(Robustness, ReportsSortedInRunsAreTheSame) {
   }
 }
 
+// Not under the sanitizers, which make it too slow.
+#ifndef NEOCAND_SANITIZED
 TEST(Robustness, TwoHundredMegabyteText) {
-  if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
   temp_dir dir;
   // 200 MB of known words; the last line is cut short and a new word
   // follows it.
@@ -307,5 +305,6 @@ TEST(Robustness, TwoHundredMegabyteText) {
   EXPECT_EQ(read_file(dir / "t.new"),
             "!\tnova/nova\t\t\t<nova>\n!\trep/rep\t\t\to texto tem uma linha que se <rep>\n");
 }
+#endif
 
 }  // namespace
