@@ -25,12 +25,6 @@ using neocand_test::snapshot;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-#ifdef NEOCAND_SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 std::set<std::string> names_in(const temp_dir& dir) {
   std::set<std::string> names;
   for (const auto& [name, what] : snapshot(dir)) names.insert(name);
@@ -180,9 +174,10 @@ TEST(Limits, FileSizeLimit) {
 }
 
 // An address-space limit: the threads share a few malloc arenas, and the
-// run completes with the same reports.
+// run completes with the same reports. (The sanitizers reserve more
+// address space than the limit.)
+#ifndef NEOCAND_SANITIZED
 TEST(Limits, AddressSpaceLimit) {
-  if (sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   temp_dir dir;
   data().set_up(dir);
   ASSERT_EQ(run_in(dir, "seq 1 300000 | sed 's/^/palavra/' > list && cat d >> list").status, 0);
@@ -191,6 +186,7 @@ TEST(Limits, AddressSpaceLimit) {
   EXPECT_TRUE(read_file(dir / "t.new") == data().list);
   EXPECT_TRUE(read_file(dir / "t.html") == data().table);
 }
+#endif
 
 // A long line with many candidates under a small memory allowed: the
 // writer that holds it spills its own lines, and the reports are the same.
