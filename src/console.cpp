@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +13,17 @@ std::mutex console_lock;
 // The errno of the first failed write to standard output.
 int console_error = 0;
 
+// Whether a status line stands on the terminal.
+bool status_drawn = false;
+const bool status_wanted = ::isatty(STDERR_FILENO) == 1;
+
+void erase_status() {
+  if (!status_drawn) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  status_drawn = false;
+}
+
 void note_failure() {
   if (console_error == 0 && std::ferror(stdout)) console_error = errno != 0 ? errno : EIO;
 }
@@ -18,7 +31,23 @@ void note_failure() {
 
 void say(std::string_view text) {
   std::lock_guard<std::mutex> hold(console_lock);
+  erase_status();
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
+}
+
+void show_status(std::string_view line) {
+  if (!status_wanted) return;
+  std::lock_guard<std::mutex> hold(console_lock);
+  if (std::fflush(stdout) != 0) note_failure();
+  std::fputs("\r\033[K", stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  status_drawn = true;
+}
+
+void clear_status() {
+  std::lock_guard<std::mutex> hold(console_lock);
+  erase_status();
 }
 
 int finish_console() {
@@ -31,12 +60,13 @@ int finish_console() {
 void warn(std::string_view line) {
   if (line.empty()) return;
   std::lock_guard<std::mutex> hold(console_lock);
+  erase_status();
   if (std::fflush(stdout) != 0) note_failure();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void progress::add(std::uint64_t count) {
-  if (count == 0) return;
+  if (count == 0 || per_ == 0) return;
   std::uint64_t before = count_.fetch_add(count);
   std::uint64_t dots = (before + count) / per_ - before / per_;
   if (dots == 0) return;

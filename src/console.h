@@ -17,8 +17,15 @@ int finish_console();
 // A line for standard error (nothing when it is empty).
 void warn(std::string_view line);
 
+// A status line on standard error when it is a terminal (nothing
+// otherwise), drawn over the last one; the next line of the console, or
+// clear_status, erases it.
+void show_status(std::string_view line);
+void clear_status();
+
 // Progress dots: one each time the count passes a multiple of `per`,
-// shown at once. Threads may add to it at the same time.
+// shown at once; none when `per` is 0. Threads may add to it at the same
+// time.
 class progress {
  public:
   explicit progress(std::uint64_t per) : per_(per) {}

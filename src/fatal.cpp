@@ -6,8 +6,10 @@ namespace neocand {
 
 namespace {
 
-std::string activity_name;
-std::string activity_doing = "starting";
+// Each thread's own: in a corpus run, small texts are read side by side,
+// one a thread.
+thread_local std::string activity_name;
+thread_local std::string activity_doing = "starting";
 
 std::string message_for(std::string_view what, std::string_view name) {
   std::string message = "\tERROR: can not ";

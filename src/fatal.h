@@ -44,7 +44,8 @@ struct startup_out_of_memory {};
 std::string reason_line(std::string_view name, std::string_view text);
 
 // What the run is doing, for the reason given when memory runs out: for
-// example ("big.dic", "loading the dictionary"). Set by the main thread.
+// example ("big.dic", "loading the dictionary"). Set by the thread that
+// drives the work, for itself.
 void set_activity(std::string_view name, std::string_view doing);
 std::string out_of_memory_reason();
 

@@ -1,23 +1,22 @@
 // neocand: lists the words of a Portuguese text that no dictionary holds,
 // each occurrence with its line, in TEXT.new and TEXT.html.
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <stdexcept>
 
 #include "console.h"
+#include "corpus.h"
 #include "fatal.h"
 #include "interrupts.h"
 #include "options.h"
-#include "report_files.h"
 #include "resource_limits.h"
 #include "run_parallel.h"
 #include "scan.h"
-#include "summary.h"
 #include "test_points.h"
+#include "text_list.h"
+#include "text_run.h"
 #include "timings.h"
 #include "word_tables.h"
 
@@ -25,52 +24,72 @@ namespace {
 
 using namespace neocand;
 
-// Sorts the reports' lines into their temporary files, and makes the
-// summary beside them, on a quarter of the threads.
-void write_reports(report_files& reports, summary_builder* summary) {
-  unsigned threads = usable_cores();
-  std::function<std::string()> make_summary;
-  if (summary != nullptr) {
-    make_summary = [summary, threads] {
-      return summary->render(dictionary(), std::max(1u, threads / 4));
-    };
-  }
-  reports.write(threads, make_summary);
-  phase_done("write");
-}
-
-void run(const options& o) {
-  say("initializing variables\n");
-  initialize_variables();
-  phase_done("start");
-
-  say("loading dictionary");
-  std::vector<std::string> inputs = o.dictionaries;
-  inputs.push_back(o.text);
-  report_files reports(o.text, inputs, o.summary);
+void load_dictionaries(const options& o) {
   for (const std::string& d : o.dictionaries) read_dictionary(d);
   say("\n");
   phase_done("load");
   report_value("dictionary_entries", dictionary().size());
   report_value("dictionary_table_bytes", dictionary().memory_bytes());
   test_point("loaded");
+}
 
-  say("looking for new words");
-  summary_builder summary;
-  summary_builder* wanted = o.summary ? &summary : nullptr;
-  read_texts(o.text, reports, wanted);
-  set_activity(o.text, "sorting the reports");
-  write_reports(reports, wanted);
-  reports.commit();
-  say("\n");
-
+void finish_run() {
   say("finalizing variables\n");
   finalize_variables();
   phase_done("finalize");
-
   say("done!\n\n");
+}
+
+void say_counts() {
   std::printf("%" PRId64 " new words found; ", nroneo);
   std::printf("%" PRId64 " different new words found\n", nrodif);
+}
+
+// One text: its reports' names are looked at and its lock taken before
+// the dictionaries load.
+void run_text(const options& o) {
+  say("initializing variables\n");
+  initialize_variables();
+  phase_done("start");
+
+  say("loading dictionary");
+  text_run text(o.text, o.dictionaries, {o.summary, usable_cores(), true, 0});
+  load_dictionaries(o);
+
+  say("looking for new words");
+  text.run();
+  say("\n");
+
+  finish_run();
+  say_counts();
+}
+
+// A corpus: the dictionaries load once, then each text is run as if on
+// its own. Returns the exit status.
+int run_many_texts(const options& o) {
+  say("initializing variables\n");
+  initialize_variables();
+  phase_done("start");
+
+  say("loading dictionary");
+  std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
+  std::vector<repeated_text> repeated;
+  std::vector<std::string> texts = distinct_texts(listed, repeated);
+  load_dictionaries(o);
+  for (const repeated_text& r : repeated) {
+    warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
+  }
+
+  say("looking for new words\n");
+  std::vector<std::string> inputs = o.dictionaries;
+  if (o.text_list != "-") inputs.push_back(o.text_list);
+  corpus_totals totals = run_corpus(texts, inputs, o.summary);
+
+  finish_run();
+  say(std::to_string(totals.texts) + (totals.texts == 1 ? " text, " : " texts, ") +
+      std::to_string(totals.failed) + " failed; ");
+  say_counts();
+  return totals.failed > 0 ? 1 : 0;
 }
 
 // The reason for running out of memory, or a fixed one when even that
@@ -110,13 +129,18 @@ int main(int argc, char** argv) {
     say(version_text());
     return finish(0);
   }
-  if (!o.has_text) {
+  if ((!o.has_text && !o.has_text_list) || !o.usage_error.empty()) {
     say(usage_line);
+    warn(o.usage_error);
     return finish(1);
   }
   int status = 0;
   try {
-    run(o);
+    if (o.has_text_list) {
+      status = run_many_texts(o);
+    } else {
+      run_text(o);
+    }
   } catch (const fatal_error& e) {
     say(e.what());
     warn(e.reason());

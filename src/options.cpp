@@ -12,6 +12,7 @@ const char* const usage_line = "usage: neocand TEXT [DICTIONARY...]\n";
 
 const char* const help_text =
     "usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n"
+    "       neocand [--summary] --files-from LIST [--] [DICTIONARY...]\n"
     "       neocand --help | --version\n"
     "\n"
     "Lists every word of a Portuguese text that none of the dictionaries holds\n"
@@ -26,9 +27,13 @@ const char* const help_text =
     "                     frequent first, with a dictionary entry one edit away\n"
     "\n"
     "Options (only in front of TEXT; -- ends them):\n"
-    "  --summary   also write TEXT.summary.tsv\n"
-    "  --help      print this text\n"
-    "  --version   print the version\n"
+    "  --summary             also write TEXT.summary.tsv\n"
+    "  --files-from LIST     a corpus: the texts that LIST names, one a line\n"
+    "                        (- for standard input), each with its reports;\n"
+    "                        every path given is a dictionary\n"
+    "  --files0-from LIST    the same, the names separated by NUL bytes\n"
+    "  --help                print this text\n"
+    "  --version             print the version\n"
     "\n"
     "Exit status: 0 after a complete run, 1 after a failure.\n";
 
@@ -36,9 +41,32 @@ std::string version_text() {
   return std::string("neocand ") + NEOCAND_VERSION + "\n";
 }
 
+namespace {
+
+// The value of the option `name` at argv[k]: joined to it after '=', or
+// the next argument (k then moves past it). False when it has none.
+bool option_value(std::string_view name, int argc, char** argv, int& k, std::string& value) {
+  std::string_view a = argv[k];
+  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  if (a != name || k + 1 >= argc) return false;
+  value = argv[++k];
+  return true;
+}
+
+bool is_option(std::string_view a, std::string_view name) {
+  return a == name ||
+         (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=');
+}
+
+}  // namespace
+
 options parse_options(int argc, char** argv) {
   options o;
   int k = 1;
+  int lists = 0;
   for (; k < argc; ++k) {
     std::string_view a = argv[k];
     if (a == "--help") {
@@ -47,6 +75,16 @@ options parse_options(int argc, char** argv) {
       o.version = o.version || !o.help;
     } else if (a == "--summary") {
       o.summary = true;
+    } else if (is_option(a, "--files-from") || is_option(a, "--files0-from")) {
+      std::string_view name = is_option(a, "--files-from") ? "--files-from" : "--files0-from";
+      ++lists;
+      if (!option_value(name, argc, argv, k, o.text_list)) {
+        o.usage_error = "neocand: " + std::string(name) + " needs the file that lists the texts\n";
+        return o;
+      }
+      o.has_text_list = true;
+      o.text_list_separator =
+          name == "--files-from" ? list_separator::line_feed : list_separator::nul;
     } else if (a == "--") {
       ++k;
       break;
@@ -54,7 +92,11 @@ options parse_options(int argc, char** argv) {
       break;
     }
   }
-  if (k < argc) {
+  if (lists > 1) {
+    o.usage_error = "neocand: --files-from and --files0-from go alone, once\n";
+    return o;
+  }
+  if (k < argc && !o.has_text_list) {
     o.has_text = true;
     o.text = argv[k++];
   }

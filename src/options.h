@@ -1,12 +1,17 @@
 // The command line: options, then the text, then the dictionaries.
 //
-// Only the exact arguments --help, --version, --summary and --, in front of
-// the text, are options; every other argument is a path (a text named -o
-// still works), and -- ends the options.
+// Only the exact arguments --help, --version, --summary, --files-from,
+// --files0-from and --, in front of the text, are options; every other
+// argument is a path (a text named -o still works), and -- ends the
+// options. An option's value follows it (--files-from LIST) or is joined
+// to it (--files-from=LIST). With --files-from or --files0-from every
+// path is a dictionary.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "text_list.h"
 
 namespace neocand {
 
@@ -16,7 +21,14 @@ struct options {
   bool summary = false;
   bool has_text = false;
   std::string text;
+  // A corpus run: the file that lists its texts, and how.
+  bool has_text_list = false;
+  std::string text_list;
+  list_separator text_list_separator = list_separator::line_feed;
   std::vector<std::string> dictionaries;
+  // What is wrong with the command line, as a line for standard error;
+  // empty when nothing is.
+  std::string usage_error;
 };
 
 options parse_options(int argc, char** argv);

@@ -161,8 +161,8 @@ std::size_t default_report_budget() {
 }
 
 report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs,
-                           bool with_summary)
-    : text_(text_path), names_(names_for(text_path)), budget_(default_report_budget()) {
+                           bool with_summary, std::size_t budget)
+    : text_(text_path), names_(names_for(text_path)), budget_(budget) {
   std::vector<identity> ids = identities_of(inputs);
   bool protected_dir = others_files_are_protected(text_path);
   std::vector<const report_name*> written = {&names_.list, &names_.table};

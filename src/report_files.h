@@ -85,9 +85,9 @@ class report_files {
   // a file that is one of `inputs` (the text and the dictionaries), a
   // directory where another user's files cannot be replaced, or the lock
   // held by another run. The summary's names are looked at when it is to
-  // be written.
+  // be written. The lines held in memory may take `budget` bytes.
   report_files(const std::string& text_path, const std::vector<std::string>& inputs,
-               bool with_summary);
+               bool with_summary, std::size_t budget);
   // A run that did not commit removes every file it made.
   ~report_files();
   report_files(const report_files&) = delete;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -26,6 +27,8 @@ std::int64_t nroneo = 0;
 std::int64_t nrodif = 0;
 
 namespace {
+
+std::mutex counters_lock;
 
 // Where one thread's candidates go: its share of the reports and, when
 // asked for, of the summary, which also wants to know where each stands.
@@ -57,10 +60,11 @@ struct scan_thread {
 
 }  // namespace
 
-void read_texts(const std::string& filename, report_files& reports, summary_builder* summary) {
+text_counts read_texts(const std::string& filename, report_files& reports, summary_builder* summary,
+                       const scan_settings& settings) {
   set_activity(filename, "scanning the text");
   input_file in(filename);
-  unsigned threads = usable_cores();
+  unsigned threads = settings.threads;
   text_layout layout = survey(in, threads);
   phase_done("survey");
   mixed_check mixed(layout);
@@ -73,7 +77,7 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding));
   }
   chunk_reader reader(in, layout);
-  progress dots(100);
+  progress dots(settings.dots ? 100 : 0);
   std::atomic<bool> scanned_one{false};
   for (;;) {
     // The threads take chunks until none is left, or until the lines they
@@ -107,18 +111,26 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     if (!stopped_for_memory) break;
     reports.spill(threads);
   }
-  std::int64_t occurrences = 0;
-  std::int64_t distinct = 0;
+  // The text's distinct candidates, and those of all texts read so far
+  // (new_, which texts read side by side share).
+  word_set text_distinct;
+  text_counts found;
   for (auto& s : scans) {
     if (s->scan.maybe_utf8()) mixed.suspect();
-    occurrences += s->scan.occurrences();
-    s->scan.distinct().for_each([&](std::string_view word) { distinct += is_newword(word); });
+    found.occurrences += s->scan.occurrences();
+    s->scan.distinct().for_each(
+        [&](std::string_view word) { found.distinct += text_distinct.insert(word); });
   }
-  nroneo = occurrences;
-  nrodif = distinct;
+  {
+    std::lock_guard<std::mutex> hold(counters_lock);
+    text_distinct.for_each([](std::string_view word) { is_newword(word); });
+    nroneo += found.occurrences;
+    nrodif = static_cast<std::int64_t>(new_words());
+  }
   scans.clear();
   warn(mixed.note(in, layout));
   phase_done("scan");
+  return found;
 }
 
 }  // namespace neocand

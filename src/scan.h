@@ -19,10 +19,23 @@ namespace neocand {
 class report_files;
 class summary_builder;
 
-// Candidate occurrences in the text, and distinct candidates by folded
-// form; set by read_texts when the scan ends.
+// Candidate occurrences in the texts read, and distinct candidates among
+// them by folded form; read_texts adds to them.
 extern std::int64_t nroneo;
 extern std::int64_t nrodif;
+
+// What the scan of one text found.
+struct text_counts {
+  std::int64_t occurrences = 0;
+  std::int64_t distinct = 0;
+};
+
+// How a text is scanned: on how many threads, and with a progress dot
+// every 100 lines or none.
+struct scan_settings {
+  unsigned threads = 1;
+  bool dots = true;
+};
 
 // What one thread of the scan owns: a folded copy of the line, caches of
 // the dictionary's answers, its distinct candidates and its count. Nothing
@@ -135,10 +148,12 @@ class scanner {
 
 // Scans the text file, handing its candidates to the reports (and to the
 // summary, when `summary` is given), which hold them until they are
-// written; sets nroneo and nrodif. Prints a progress dot every 100 lines; blank lines
-// are neither scanned nor counted, and the leading spaces of every line
-// but the first are dropped. The text is cut into chunks that the cores
-// scan side by side.
-void read_texts(const std::string& filename, report_files& reports, summary_builder* summary);
+// written; adds to nroneo and nrodif. Prints a progress dot every 100
+// lines when asked; blank lines are neither scanned nor counted, and the
+// leading spaces of every line but the first are dropped. The text is cut
+// into chunks that the threads scan side by side. Texts may be read on
+// several threads at once.
+text_counts read_texts(const std::string& filename, report_files& reports, summary_builder* summary,
+                       const scan_settings& settings);
 
 }  // namespace neocand

@@ -45,6 +45,10 @@ int is_newword(std::string_view word) {
   return new_.insert(word);
 }
 
+std::size_t new_words() {
+  return new_.size();
+}
+
 const word_set& dictionary() {
   return dic;
 }

@@ -25,6 +25,8 @@ int consult(std::string_view word);
 // 1 the first time the folded `word` is met as a candidate (it is then
 // recorded in `new_`), 0 on every later call.
 int is_newword(std::string_view word);
+// How many words `new_` holds.
+std::size_t new_words();
 
 // The dictionary table, for readers that keep caches of their own (the
 // scan's threads) and for the search of words one edit away. Read-only

@@ -1,0 +1,29 @@
+// A corpus run: many texts in one run, the word lists loaded once.
+//
+// Each text is run as a run of its own would run it (text_run), so that
+// its reports are byte for byte that run's, with the same lock and the same
+// guarantees. A large text takes every core; small ones go side by side,
+// one a core, so that thousands of small texts keep every core busy. Each
+// text gets one console line, in the order given: its counts, or the
+// message of its failure (with the reason on standard error). A text that
+// fails leaves the others to go on. When standard error is a terminal, a
+// status line there shows how far the run is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace neocand {
+
+struct corpus_totals {
+  std::size_t texts = 0;
+  std::size_t failed = 0;
+};
+
+// Runs every text of `texts` with the dictionaries loaded, `inputs` being
+// the run's other inputs, and the summary of each when `summary`.
+corpus_totals run_corpus(const std::vector<std::string>& texts,
+                         const std::vector<std::string>& inputs, bool summary);
+
+}  // namespace neocand

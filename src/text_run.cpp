@@ -1,0 +1,47 @@
+#include "text_run.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "fatal.h"
+#include "timings.h"
+#include "word_tables.h"
+
+namespace neocand {
+
+namespace {
+
+std::vector<std::string> with_text(std::vector<std::string> inputs, const std::string& text) {
+  inputs.push_back(text);
+  return inputs;
+}
+
+}  // namespace
+
+text_run::text_run(const std::string& text, const std::vector<std::string>& inputs,
+                   const text_run_settings& settings)
+    : text_(text),
+      settings_(settings),
+      reports_(text, with_text(inputs, text), settings.summary,
+               settings.budget != 0 ? settings.budget : default_report_budget()) {}
+
+text_counts text_run::run() {
+  summary_builder summary;
+  summary_builder* wanted = settings_.summary ? &summary : nullptr;
+  text_counts found =
+      read_texts(text_, reports_, wanted, scan_settings{settings_.threads, settings_.dots});
+  // The summary is made beside the writing of the reports, on a quarter of
+  // the threads.
+  set_activity(text_, "sorting the reports");
+  std::function<std::string()> make_summary;
+  if (wanted != nullptr) {
+    unsigned threads = std::max(1u, settings_.threads / 4);
+    make_summary = [wanted, threads] { return wanted->render(dictionary(), threads); };
+  }
+  reports_.write(settings_.threads, make_summary);
+  phase_done("write");
+  reports_.commit();
+  return found;
+}
+
+}  // namespace neocand

@@ -1,0 +1,44 @@
+// The run of one text: its reports' lock and names, its scan, the writing
+// of its reports and summary, and putting them in place. A run of one text
+// and each text of a corpus run go through it alike, so that a text's
+// reports are the same either way.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report_files.h"
+#include "scan.h"
+#include "summary.h"
+
+namespace neocand {
+
+struct text_run_settings {
+  bool summary = false;  // TEXT.summary.tsv too
+  unsigned threads = 1;  // for the scan, the sort and the writing
+  bool dots = true;      // progress dots on the scan's console line
+  // What the lines of the reports may take in memory before they go in
+  // sorted runs; 0 for the run's default.
+  std::size_t budget = 0;
+};
+
+class text_run {
+ public:
+  // Checks the names of the text's reports and takes its lock (see
+  // report_files); `inputs` are the run's other inputs (the dictionaries).
+  // Ends the run when they cannot be had.
+  text_run(const std::string& text, const std::vector<std::string>& inputs,
+           const text_run_settings& settings);
+
+  // Scans the text, writes its reports and puts them in place.
+  text_counts run();
+
+ private:
+  std::string text_;
+  text_run_settings settings_;
+  report_files reports_;
+};
+
+}  // namespace neocand
