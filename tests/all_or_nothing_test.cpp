@@ -195,15 +195,17 @@ TEST(AllOrNothing, ASecondRunOnTheSameTextFailsAtOnceAndTouchesNothing) {
 
 TEST(AllOrNothing, RunsStartedTogether) {
   temp_dir dir;
+  temp_dir out;
   data().set_up(dir);
-  auto r = run_in(dir,
-                  "\"$NEOCAND\" t d > ../c1 2> ../e1 & \"$NEOCAND\" t d > ../c2 2> ../e2 & "
-                  "wait %1; s1=$?; wait %2; s2=$?; echo $s1 $s2");
+  std::string o = neocand_test::shell_quote(out.path());
+  auto r = run_in(dir, "\"$NEOCAND\" t d > " + o + "/c1 2> " + o +
+                           "/e1 & p1=$!; \"$NEOCAND\" t d > " + o + "/c2 2> " + o +
+                           "/e2 & p2=$!; wait $p1; s1=$?; wait $p2; s2=$?; " + "echo $s1 $s2");
   ASSERT_EQ(r.status, 0);
   // Either both ran, one after the other, or one found the other's lock.
   EXPECT_TRUE(r.console == "0 0\n" || r.console == "0 1\n" || r.console == "1 0\n") << r.console;
-  for (const char* e : {"../e1", "../e2"}) {
-    std::string errors = read_file(dir / e);
+  for (const char* e : {"e1", "e2"}) {
+    std::string errors = read_file(out / e);
     EXPECT_TRUE(errors.empty() ||
                 errors == "neocand: t.newtmp: another run is writing the reports of t\n")
         << errors;

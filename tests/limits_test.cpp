@@ -79,11 +79,13 @@ TEST(Limits, SignalsInheritedAsIgnoredStayIgnored) {
   }
   // And the real nohup.
   temp_dir dir;
+  temp_dir out;
   data().set_up(dir);
-  auto r = run_in(dir,
-                  "NEOCAND_TEST_POINT=scanning:pause nohup \"$NEOCAND\" t d > ../out 2> ../err & "
-                  "until grep -q paused ../err 2>/dev/null; do sleep 0.01; done; kill -HUP $!; "
-                  "sleep 0.2; kill -TERM $!; wait $!; echo $?");
+  std::string o = neocand_test::shell_quote(out.path());
+  auto r = run_in(dir, "NEOCAND_TEST_POINT=scanning:pause nohup \"$NEOCAND\" t d > " + o +
+                           "/out 2> " + o + "/err & until grep -q paused " + o +
+                           "/err 2>/dev/null; do sleep 0.01; done; kill -HUP $!; sleep 0.2; "
+                           "kill -TERM $!; wait $!; echo $?");
   EXPECT_EQ(r.console, std::to_string(128 + SIGTERM) + "\n");
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"t", "d"}));
 }
@@ -144,9 +146,10 @@ int run_into_a_closed_pipe(const temp_dir& dir, const std::vector<std::string>& 
 TEST(Limits, StandardOutputThatCannotBeWritten) {
   {
     temp_dir dir;
+    temp_dir out;
     data().set_up(dir);
-    EXPECT_EQ(run_into_a_closed_pipe(dir, {"t", "d"}, dir / "../errors"), 1);
-    EXPECT_EQ(read_file(dir / "../errors"), "neocand: standard output: Broken pipe\n");
+    EXPECT_EQ(run_into_a_closed_pipe(dir, {"t", "d"}, out / "errors"), 1);
+    EXPECT_EQ(read_file(out / "errors"), "neocand: standard output: Broken pipe\n");
     data().expect_reports(dir, "closed pipe");
   }
   temp_dir dir;
