@@ -1,7 +1,8 @@
 #!/bin/sh
-# A corpus of many files: one run per file, spread over the cores by GNU
-# parallel, gives each file the reports of a run of its own; the sorted
-# lists of all files merge in one pass into the list of the whole corpus.
+# A corpus handed out in chunks of its list by GNU parallel, as over many
+# machines: each chunk is one corpus run reading its texts from standard
+# input, and each text gets the reports of a run of its own; the sorted
+# lists of all texts merge in one pass into the list of the whole corpus.
 set -eu
 neocand=$1
 parallel --version 2>/dev/null | grep -q "GNU parallel" || {
@@ -11,20 +12,22 @@ parallel --version 2>/dev/null | grep -q "GNU parallel" || {
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-mkdir corpus alone
+mkdir -p corpus/sub alone
 printf 'O blog cresceu.\nA tuitada viralizou.\n' > corpus/a.txt
 printf 'Um post novo no blog.\n' > corpus/b.txt
-printf 'Nada de novo.\n\n  O Blog\n' > corpus/c.txt
+printf 'Nada de novo.\n\n  O Blog\n' > corpus/sub/c.txt
+printf 'Mais um tuite.\n' > 'corpus/sub/d e.txt'
 printf 'o\na\num\nno\nde\n' > words.txt
-parallel --will-cite "$neocand" {} words.txt ::: corpus/*.txt > console.txt
-[ "$(grep -c '^done!$' console.txt)" = 3 ] || { cat console.txt; exit 1; }
-for f in a b c; do
-  cp "corpus/$f.txt" alone/
-  (cd alone && "$neocand" "$f.txt" ../words.txt > /dev/null)
-  cmp "corpus/$f.txt.new" "alone/$f.txt.new"
-  cmp "corpus/$f.txt.html" "alone/$f.txt.html"
+find corpus -name '*.txt' | sort |
+  parallel --will-cite --pipe -N 2 "$neocand" --files-from - words.txt > console.txt
+[ "$(grep -c '^done!$' console.txt)" = 2 ] || { cat console.txt; exit 1; }
+for f in a.txt b.txt sub/c.txt 'sub/d e.txt'; do
+  cp "corpus/$f" "alone/text"
+  (cd alone && "$neocand" text ../words.txt > /dev/null)
+  cmp "corpus/$f.new" alone/text.new
+  cmp "corpus/$f.html" alone/text.html
 done
-LC_ALL=C sort -m corpus/*.txt.new > merged.new
-cat corpus/*.txt.new | LC_ALL=C sort > whole.new
+find corpus -name '*.txt.new' -print0 | xargs -0 env LC_ALL=C sort -m > merged.new
+find corpus -name '*.txt.new' -print0 | xargs -0 cat | LC_ALL=C sort > whole.new
 cmp merged.new whole.new
-[ "$(wc -l < merged.new)" = 10 ] || { cat merged.new; exit 1; }
+[ "$(wc -l < merged.new)" = 12 ] || { cat merged.new; exit 1; }
