@@ -64,8 +64,7 @@ std::string status_of(std::size_t done, std::size_t texts, std::uint64_t bytes_d
 
 class corpus {
  public:
-  corpus(const std::vector<std::string>& texts, const std::vector<std::string>& inputs,
-         bool summary)
+  corpus(const std::vector<std::string>& texts, const input_identities& inputs, bool summary)
       : texts_(texts), inputs_(inputs), summary_(summary), outcomes_(texts.size()) {
     for (const std::string& t : texts_) sizes_.push_back(size_of(t));
     for (std::uint64_t s : sizes_) bytes_ += s;
@@ -143,7 +142,7 @@ class corpus {
   }
 
   const std::vector<std::string>& texts_;
-  const std::vector<std::string>& inputs_;
+  const input_identities& inputs_;
   bool summary_;
   std::vector<std::uint64_t> sizes_;
   std::uint64_t bytes_ = 0;
@@ -158,8 +157,8 @@ class corpus {
 
 }  // namespace
 
-corpus_totals run_corpus(const std::vector<std::string>& texts,
-                         const std::vector<std::string>& inputs, bool summary) {
+corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
+                         bool summary) {
   return corpus(texts, inputs, summary).run();
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "input_identities.h"
+
 namespace neocand {
 
 struct corpus_totals {
@@ -23,7 +25,7 @@ struct corpus_totals {
 
 // Runs every text of `texts` with the dictionaries loaded, `inputs` being
 // the run's other inputs, and the summary of each when `summary`.
-corpus_totals run_corpus(const std::vector<std::string>& texts,
-                         const std::vector<std::string>& inputs, bool summary);
+corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
+                         bool summary);
 
 }  // namespace neocand

@@ -53,7 +53,7 @@ void run_text(const options& o) {
   phase_done("start");
 
   say("loading dictionary");
-  text_run text(o.text, o.dictionaries, {o.summary, usable_cores(), true, 0});
+  text_run text(o.text, input_identities(o.dictionaries), {o.summary, usable_cores(), true, 0});
   load_dictionaries(o);
 
   say("looking for new words");
@@ -81,8 +81,8 @@ int run_many_texts(const options& o) {
   }
 
   say("looking for new words\n");
-  std::vector<std::string> inputs = o.dictionaries;
-  if (o.text_list != "-") inputs.push_back(o.text_list);
+  input_identities inputs(o.dictionaries);
+  if (o.text_list != "-") inputs.add(o.text_list);
   corpus_totals totals = run_corpus(texts, inputs, o.summary);
 
   finish_run();

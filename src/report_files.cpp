@@ -32,28 +32,6 @@ namespace {
 // six to a file gain nothing, they wait for each other).
 constexpr unsigned writers_per_file = 6;
 
-struct identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const identity&) const = default;
-};
-
-identity identity_of(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
-}
-
-// The files the inputs are, and the names they were given by (a link
-// named like a report is one of the inputs too).
-std::vector<identity> identities_of(const std::vector<std::string>& inputs) {
-  std::vector<identity> ids;
-  for (const std::string& input : inputs) {
-    struct stat st {};
-    if (::stat(input.c_str(), &st) == 0) ids.push_back(identity_of(st));
-    if (::lstat(input.c_str(), &st) == 0) ids.push_back(identity_of(st));
-  }
-  return ids;
-}
-
 // True when names in the text's directory that another user owns cannot
 // be replaced or removed by this one: a sticky directory such as /tmp.
 bool others_files_are_protected(const std::string& text) {
@@ -68,16 +46,14 @@ bool others_files_are_protected(const std::string& text) {
 // temporary names are made new, and what a killed run left there is
 // removed as a name. A directory is never the run's to take, nor a FIFO
 // or a device where a report goes.
-void check_name(const std::string& name, bool final, const std::vector<identity>& inputs,
+void check_name(const std::string& name, bool final, const input_identities& inputs,
                 bool protected_dir) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) {
     if (errno == ENOENT) return;
     fatal_file("create", name, errno);
   }
-  if (std::find(inputs.begin(), inputs.end(), identity_of(st)) != inputs.end()) {
-    fatal_file_because("create", name, "is one of the inputs");
-  }
+  if (inputs.holds(st)) fatal_file_because("create", name, "is one of the inputs");
   if (S_ISDIR(st.st_mode)) fatal_file("create", name, EISDIR);
   if (final && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     fatal_file_because("create", name, "not a regular file");
@@ -131,6 +107,17 @@ void check_room(int fd, const std::string& name, std::uint64_t bytes) {
                  std::to_string(free_bytes) + " are free)");
 }
 
+// Runs work(0) for the list and work(1) for the table: side by side, or
+// one after the other on a single thread.
+void both_reports(unsigned threads, const std::function<void(unsigned)>& work) {
+  if (threads > 1) {
+    run_parallel(2, work);
+  } else {
+    work(0);
+    work(1);
+  }
+}
+
 // The share of `threads` that writes the list, by the two reports' sizes;
 // the table gets the rest.
 std::pair<unsigned, unsigned> shares(unsigned threads, std::uint64_t list, std::uint64_t table) {
@@ -160,10 +147,10 @@ std::size_t default_report_budget() {
   return test_memory_budget(memory_budget());
 }
 
-report_files::report_files(const std::string& text_path, const std::vector<std::string>& inputs,
+report_files::report_files(const std::string& text_path, const input_identities& inputs,
                            bool with_summary, std::size_t budget)
     : text_(text_path), names_(names_for(text_path)), budget_(budget) {
-  std::vector<identity> ids = identities_of(inputs);
+  const input_identities& ids = inputs;
   bool protected_dir = others_files_are_protected(text_path);
   std::vector<const report_name*> written = {&names_.list, &names_.table};
   if (with_summary) written.push_back(&names_.summary);
@@ -282,7 +269,7 @@ void report_files::append_runs(unsigned threads, std::optional<line_entries>& so
   auto [list_writers, table_writers] = shares(threads, sorted_list ? bytes_of(*sorted_list) : 0,
                                               sorted_table ? bytes_of(*sorted_table) : 0);
   int errors[2] = {0, 0};
-  run_parallel(2, [&](unsigned k) {
+  both_reports(threads, [&](unsigned k) {
     std::optional<line_entries>& lines = k == 0 ? sorted_list : sorted_table;
     if (lines) {
       errors[k] =
@@ -393,7 +380,7 @@ void report_files::write_in_memory(unsigned threads, const std::function<void()>
     if (errors[k] != 0) break;
   }
   if (errors[0] == 0 && errors[1] == 0) {
-    run_parallel(2, [&](unsigned k) {
+    both_reports(threads, [&](unsigned k) {
       report_output& r = *outs[k];
       const line_entries& lines = k == 0 ? *sorted_list : *sorted_table;
       errors[k] = write_lines(r.fd, r.first.size(), lines, k == 0 ? list_writers : table_writers);
@@ -425,7 +412,7 @@ void report_files::merge(unsigned threads) {
       merged[k].error = write_at(r.fd, r.size - r.last.size(), r.last.data(), r.last.size());
     }
   }
-  run_parallel(2, [&](unsigned k) {
+  both_reports(threads, [&](unsigned k) {
     report_output& r = *outs[k];
     if (merged[k].error != 0 || r.runs.empty()) return;
     merged[k] =

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "input_identities.h"
 #include "late_release.h"
 #include "line_store.h"
 #include "report_lines.h"
@@ -86,8 +87,8 @@ class report_files {
   // directory where another user's files cannot be replaced, or the lock
   // held by another run. The summary's names are looked at when it is to
   // be written. The lines held in memory may take `budget` bytes.
-  report_files(const std::string& text_path, const std::vector<std::string>& inputs,
-               bool with_summary, std::size_t budget);
+  report_files(const std::string& text_path, const input_identities& inputs, bool with_summary,
+               std::size_t budget);
   // A run that did not commit removes every file it made.
   ~report_files();
   report_files(const report_files&) = delete;
@@ -141,7 +142,6 @@ class report_files {
 
   std::string text_;
   report_set_names names_;
-  std::vector<std::string> inputs_;
   std::optional<report_lock> lock_;
   late_release freed_;
   text_encoding encoding_ = text_encoding::latin1;

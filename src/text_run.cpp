@@ -11,14 +11,14 @@ namespace neocand {
 
 namespace {
 
-std::vector<std::string> with_text(std::vector<std::string> inputs, const std::string& text) {
-  inputs.push_back(text);
+input_identities with_text(input_identities inputs, const std::string& text) {
+  inputs.add(text);
   return inputs;
 }
 
 }  // namespace
 
-text_run::text_run(const std::string& text, const std::vector<std::string>& inputs,
+text_run::text_run(const std::string& text, const input_identities& inputs,
                    const text_run_settings& settings)
     : text_(text),
       settings_(settings),

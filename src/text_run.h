@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input_identities.h"
 #include "report_files.h"
 #include "scan.h"
 #include "summary.h"
@@ -29,7 +30,7 @@ class text_run {
   // Checks the names of the text's reports and takes its lock (see
   // report_files); `inputs` are the run's other inputs (the dictionaries).
   // Ends the run when they cannot be had.
-  text_run(const std::string& text, const std::vector<std::string>& inputs,
+  text_run(const std::string& text, const input_identities& inputs,
            const text_run_settings& settings);
 
   // Scans the text, writes its reports and puts them in place.
