@@ -213,3 +213,23 @@ TEST(CorpusRun, ATextLockedByAnotherRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal, standard error shows how far a corpus run is, and the
+// line is gone at the end; elsewhere nothing of it is written.
+TEST(CorpusRun, StatusLineOnATerminal) {
+  neocand_test::temp_dir dir;
+  for (int k = 0; k < 5; ++k) {
+    neocand_test::write_file(dir / ("t" + std::to_string(k)), "O blog cresceu.\n");
+  }
+  neocand_test::write_file(dir / "list", "t0\nt1\nt2\nt3\nt4\n");
+  auto r = neocand_test::run_in(dir, "script -qec '\"$NEOCAND\" --files-from list' /dev/null");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("/5 texts, "), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" left\r\033[K"), std::string::npos) << r.console;
+  auto plain = neocand_test::run_neocand(dir, {"--files-from", "list"});
+  EXPECT_EQ(plain.errors, "");
+}
+
+}  // namespace
