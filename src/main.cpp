@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 #include "console.h"
+#include "corpus_summary.h"
 #include "fatal.h"
 #include "interrupts.h"
 #include "options.h"
+#include "record.h"
 #include "reports.h"
 #include "scan.h"
 #include "summary.h"
@@ -38,8 +40,20 @@ void run(const options& o) {
 
   say("looking for new words");
   summary_builder summary;
-  read_texts(o.text, reports, o.summary ? &summary : nullptr);
+  text_summary found;
+  read_texts(o.text, reports, o.summary ? &summary : nullptr, o.corpus.empty() ? nullptr : &found);
   say("\n");
+
+  if (!o.corpus.empty()) {
+    std::string db_path = o.corpus + ".db";
+    say("recording " + db_path);
+    set_activity(db_path, "recording the text");
+    record db(db_path);
+    db.add_text(facts_of_text(o.text, o.source, o.date), found);
+    write_corpus_summary(db, o.corpus + ".summary.tsv");
+    say("\n");
+    phase_done("record");
+  }
 
   say("finalizing variables\n");
   finalize_variables();
@@ -82,8 +96,9 @@ int main(int argc, char** argv) {
     say(version_text());
     return finish(0);
   }
-  if (!o.has_text) {
+  if (!o.has_text || !o.usage_error.empty()) {
     say(usage_line);
+    warn(o.usage_error);
     return finish(1);
   }
   handle_interrupts();

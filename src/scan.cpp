@@ -48,7 +48,13 @@ struct scan_thread {
 
 }  // namespace
 
-void read_texts(const std::string& filename, report_files& reports, summary_builder* summary) {
+void read_texts(const std::string& filename, report_files& reports, summary_builder* summary_file,
+                text_summary* found) {
+  // The tally runs for the summary's file, or for `found` alone.
+  summary_builder own;
+  summary_builder* summary = summary_file != nullptr ? summary_file
+                             : found != nullptr      ? &own
+                                                     : nullptr;
   set_activity(filename, "scanning the text");
   input_file in(filename);
   unsigned threads = usable_cores();
@@ -114,15 +120,22 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   phase_done("scan");
 
   std::function<std::string()> make_summary;
-  if (summary != nullptr) {
+  if (summary_file != nullptr) {
     // On a quarter of the threads, beside the writing of the reports.
-    make_summary = [summary, threads] {
-      return summary->render(dictionary(), std::max(1u, threads / 4));
+    make_summary = [summary, found, threads] {
+      text_summary made = summary->summarize(dictionary(), std::max(1u, threads / 4));
+      std::string text = render_summary(made);
+      if (found != nullptr) *found = std::move(made);
+      return text;
     };
   }
   set_activity(filename, "sorting the reports");
   reports.complete(threads, make_summary);
   phase_done("write");
+  if (summary_file == nullptr && found != nullptr) {
+    *found = summary->summarize(dictionary(), threads);
+    phase_done("summary");
+  }
 }
 
 }  // namespace neocand

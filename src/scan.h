@@ -9,6 +9,7 @@
 #include "candidate.h"
 #include "encoding.h"
 #include "report_lines.h"
+#include "text_summary.h"
 #include "word_hash.h"
 #include "word_marks.h"
 #include "word_rules.h"
@@ -135,7 +136,9 @@ class scanner {
 // `summary` is given). Prints a progress dot every 100 lines; blank lines
 // are neither scanned nor counted, and the leading spaces of every line
 // but the first are dropped. The text is cut into chunks that the cores
-// scan side by side.
-void read_texts(const std::string& filename, report_files& reports, summary_builder* summary);
+// scan side by side. When `found` is given, the summary is made (with or
+// without its file) and left there once the reports are in place.
+void read_texts(const std::string& filename, report_files& reports, summary_builder* summary,
+                text_summary* found = nullptr);
 
 }  // namespace neocand
