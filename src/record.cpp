@@ -68,6 +68,9 @@ std::string flattened(std::string line) {
 // directory, a permission).
 std::string reason_of(sqlite3* db) {
   if (db == nullptr) return "out of memory";
+  if (sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
+    return "a symbolic link (the record is opened only under its own name)";
+  }
   int error = sqlite3_system_errno(db);
   int code = sqlite3_errcode(db) & 0xFF;
   if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL ||

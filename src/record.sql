@@ -11,7 +11,7 @@
 -- version is the version of this schema, which the program refuses to
 -- write into when it differs from its own.
 
-PRAGMA application_id = 1852137315;  -- 0x6E656F63, "neoc"
+PRAGMA application_id = 1852141411;  -- 0x6E656F63, "neoc"
 PRAGMA user_version = 1;
 
 -- One row per text: its path (absolute, as realpath gives it), its source

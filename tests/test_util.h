@@ -45,6 +45,11 @@ run_result run_neocand(const temp_dir& dir, std::initializer_list<std::string> a
 
 std::string shell_quote(std::string_view s);
 
+// The rows `sql` gives in the SQLite database at `path` (created when
+// missing), each a line of its columns separated by '|' (NULL as "NULL");
+// or "error: REASON".
+std::string query(const std::string& path, const std::string& sql);
+
 // A run of the binary that goes on while the test watches it.
 class child {
  public:
