@@ -158,10 +158,16 @@ struct record::connection {
     return s.number(0);
   }
 
+  // Runs a statement that gives no rows; the reason of a failure is taken
+  // before the reset, which may change it.
   void run(statement& s, std::string_view what) {
     int rc = s.step();
+    if (rc != SQLITE_DONE) {
+      std::string why = reason_of(db);
+      s.reset();
+      fatal_file_because(what, path, why);
+    }
     s.reset();
-    if (rc != SQLITE_DONE) fail(what);
   }
 };
 
