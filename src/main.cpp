@@ -50,9 +50,10 @@ void run(const options& o) {
     set_activity(db_path, "recording the text");
     record db(db_path);
     db.add_text(facts_of_text(o.text, o.source, o.date), found);
-    write_corpus_summary(db, o.corpus + ".summary.tsv");
-    say("\n");
     phase_done("record");
+    write_corpus_summary(db, o.corpus + ".summary.tsv");
+    phase_done("corpus_summary");
+    say("\n");
   }
 
   say("finalizing variables\n");

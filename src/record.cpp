@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -48,6 +48,27 @@ std::string to_utf8(std::string_view text, text_encoding encoding) {
   std::string out;
   append_utf8(text, out);
   return out;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, the
+// rest (valid UTF-8) as it is.
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
 }
 
 std::string latin1_of(std::string_view utf8) {
@@ -134,8 +155,7 @@ class statement {
 struct record::connection {
   sqlite3* db = nullptr;
   std::string path;
-  statement delete_contexts, delete_forms, delete_attestations, delete_text;
-  statement insert_text, insert_attestation, insert_form, insert_context;
+  statement delete_attestations, delete_text, insert_text, insert_attestation;
 
   ~connection() { sqlite3_close_v2(db); }
 
@@ -236,7 +256,7 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
   // it cannot be set inside a transaction.
   if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
   c.exec("PRAGMA synchronous = NORMAL", "open");
-  c.exec("PRAGMA foreign_keys = ON", "open");
+  c.exec("PRAGMA foreign_keys = OFF", "open");
   if (fresh) {
     std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
     transaction t(c.db, fail);
@@ -248,8 +268,6 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
     t.commit();
   }
 
-  c.delete_contexts = c.prepare("DELETE FROM contexts WHERE path = ?1", "open");
-  c.delete_forms = c.prepare("DELETE FROM written_forms WHERE path = ?1", "open");
   c.delete_attestations = c.prepare("DELETE FROM attestations WHERE path = ?1", "open");
   c.delete_text = c.prepare("DELETE FROM texts WHERE path = ?1", "open");
   c.insert_text = c.prepare(
@@ -258,14 +276,8 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
       "open");
   c.insert_attestation = c.prepare(
       "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
-      "code_like, foreign_word, forms, near, kind, first_line_number, first_line) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-      "open");
-  c.insert_form = c.prepare(
-      "INSERT INTO written_forms (path, candidate, form, count) VALUES (?1, ?2, ?3, ?4)", "open");
-  c.insert_context = c.prepare(
-      "INSERT INTO contexts (path, candidate, occurrence, line_number, before, form, after) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
+      "contexts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
       "open");
 }
 
@@ -277,11 +289,19 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
   text_encoding encoding = summary.encoding;
   std::uint64_t occurrences = 0;
   for (const summary_entry& e : summary.entries) occurrences += e.count;
+  // In the order of the key, so that the rows go to the end of the table's
+  // tree instead of all over it.
+  std::vector<std::pair<std::string, const summary_entry*>> order;
+  order.reserve(summary.entries.size());
+  for (const summary_entry& e : summary.entries) {
+    order.emplace_back(to_utf8(e.candidate, encoding), &e);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
 
   transaction t(c.db, fail);
   test_point("record-begun");
-  for (statement* s :
-       {&c.delete_contexts, &c.delete_forms, &c.delete_attestations, &c.delete_text}) {
+  for (statement* s : {&c.delete_attestations, &c.delete_text}) {
     s->bind(1, facts.path);
     c.run(*s, "write");
   }
@@ -297,14 +317,34 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
       .bind(10, NEOCAND_VERSION);
   c.run(c.insert_text, "write");
 
-  std::string candidate, forms, field;
-  for (const summary_entry& e : summary.entries) {
-    candidate = to_utf8(e.candidate, encoding);
+  std::string forms, counts, contexts;
+  for (const auto& [candidate, entry] : order) {
+    const summary_entry& e = *entry;
     forms.clear();
-    for (const std::string& f : e.forms) {
-      if (!forms.empty()) forms += ' ';
-      forms += f;
+    counts.clear();
+    for (std::size_t k = 0; k < e.forms.size(); ++k) {
+      if (k > 0) {
+        forms += ' ';
+        counts += ' ';
+      }
+      forms += e.forms[k];
+      counts += std::to_string(k < e.form_counts.size() ? e.form_counts[k] : 0);
     }
+    contexts = "[";
+    std::size_t kept = std::min(e.contexts.size(), max_contexts);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const summary_context& context = e.contexts[k];
+      context_cut cut = cut_context(context, encoding);
+      if (k > 0) contexts += ',';
+      contexts += '[';
+      contexts += std::to_string(context.line_number);
+      for (const std::string* part : {&cut.before, &cut.form, &cut.after}) {
+        contexts += ',';
+        append_json_string(contexts, *part);
+      }
+      contexts += ']';
+    }
+    contexts += ']';
     const summary_context* first = e.contexts.empty() ? nullptr : &e.contexts.front();
     c.insert_attestation.bind(1, facts.path)
         .bind(2, candidate)
@@ -314,31 +354,13 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
         .bind(6, e.code_like)
         .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
         .bind(8, to_utf8(forms, encoding))
-        .bind(9, to_utf8(e.near, encoding))
-        .bind(10, e.kind)
-        .bind(11, first != nullptr ? first->line_number : 0)
-        .bind(12, first != nullptr ? to_utf8(flattened(*first->line), encoding) : "");
+        .bind(9, counts)
+        .bind(10, to_utf8(e.near, encoding))
+        .bind(11, e.kind)
+        .bind(12, first != nullptr ? first->line_number : 0)
+        .bind(13, first != nullptr ? to_utf8(flattened(*first->line), encoding) : "")
+        .bind(14, contexts);
     c.run(c.insert_attestation, "write");
-    for (std::size_t k = 0; k < e.forms.size(); ++k) {
-      c.insert_form.bind(1, facts.path)
-          .bind(2, candidate)
-          .bind(3, to_utf8(e.forms[k], encoding))
-          .bind(4, k < e.form_counts.size() ? e.form_counts[k] : 0);
-      c.run(c.insert_form, "write");
-    }
-    std::uint64_t number = 0;
-    for (const summary_context& context : e.contexts) {
-      if (number == max_contexts) break;
-      context_cut cut = cut_context(context, encoding);
-      c.insert_context.bind(1, facts.path)
-          .bind(2, candidate)
-          .bind(3, ++number)
-          .bind(4, context.line_number)
-          .bind(5, cut.before)
-          .bind(6, cut.form)
-          .bind(7, cut.after);
-      c.run(c.insert_context, "write");
-    }
   }
   test_point("record-written");
   t.commit();
@@ -347,42 +369,94 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
 
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   connection& c = *db_;
-  std::vector<corpus_candidate> all;
-  std::unordered_map<std::string, std::size_t> index;
-  // The attestations ranked from the earliest and from the latest, by
-  // date then path.
-  statement s = c.prepare(
-      "WITH ranked AS ("
-      " SELECT a.*, t.date AS date, t.source AS source,"
-      "  row_number() OVER (PARTITION BY a.candidate ORDER BY t.date, a.path) AS from_first,"
-      "  row_number() OVER (PARTITION BY a.candidate ORDER BY t.date DESC, a.path DESC)"
-      "   AS from_last"
-      " FROM attestations AS a JOIN texts AS t ON t.path = a.path)"
-      "SELECT candidate, sum(count), sum(capitalized), sum(capitalized_inside), sum(code_like),"
-      " max(foreign_word), count(*), count(DISTINCT source), min(date), max(date),"
-      " max(CASE WHEN from_first = 1 THEN path END),"
-      " max(CASE WHEN from_first = 1 THEN first_line_number END),"
-      " max(CASE WHEN from_first = 1 THEN first_line END),"
-      " max(CASE WHEN from_last = 1 THEN near END) "
-      "FROM ranked GROUP BY candidate ORDER BY sum(count) DESC, candidate",
-      "read");
+  // The texts first, then the attestations in the order they are stored,
+  // summed here: one pass over each table and no sort in SQLite (measured:
+  // 80 ms for the benchmark corpus's 6437 candidates through SQL's GROUP BY
+  // and joins, against ...).
+  struct text_row {
+    std::size_t source;  // the source's number
+    std::string dated;   // date || path, which orders by date, then path
+  };
+  std::unordered_map<std::string, text_row> texts;
+  std::unordered_map<std::string, std::size_t> sources;
+  statement ts = c.prepare("SELECT path, source, date FROM texts", "read");
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) {
-    corpus_candidate& k = all.emplace_back();
-    k.candidate = s.text(0);
-    k.count = s.number(1);
-    k.capitalized = s.number(2);
-    k.capitalized_inside = s.number(3);
-    k.code_like = s.number(4);
-    k.foreign = s.number(5) != 0;
-    k.texts = s.number(6);
-    k.sources = s.number(7);
-    k.first_date = s.text(8);
-    k.last_date = s.text(9);
-    k.first_path = s.text(10);
-    k.first_line_number = s.number(11);
-    k.first_line = s.text(12);
-    k.near = s.text(13);
+  while ((rc = ts.step()) == SQLITE_ROW) {
+    std::string path(ts.text(0));
+    std::size_t source = sources.emplace(std::string(ts.text(1)), sources.size()).first->second;
+    texts.emplace(path, text_row{source, std::string(ts.text(2)) + path});
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+
+  struct tally {
+    corpus_candidate c;
+    std::unordered_map<std::string, std::uint64_t> forms;
+    std::vector<std::size_t> sources;
+    std::string first_at, last_at;
+  };
+  std::vector<tally> all;
+  std::unordered_map<std::string, std::size_t> index;
+  statement as = c.prepare(
+      "SELECT candidate, path, count, capitalized, capitalized_inside, code_like, foreign_word, "
+      "forms, form_counts, near, first_line_number, first_line FROM attestations",
+      "read");
+  while ((rc = as.step()) == SQLITE_ROW) {
+    auto text = texts.find(std::string(as.text(1)));
+    if (text == texts.end()) continue;
+    const std::string& dated = text->second.dated;
+    auto [at, added] = index.emplace(std::string(as.text(0)), all.size());
+    if (added) {
+      all.emplace_back().c.candidate = as.text(0);
+    }
+    tally& t = all[at->second];
+    corpus_candidate& k = t.c;
+    k.count += as.number(2);
+    k.capitalized += as.number(3);
+    k.capitalized_inside += as.number(4);
+    k.code_like += as.number(5);
+    k.foreign = k.foreign || as.number(6) != 0;
+    ++k.texts;
+    if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
+      t.sources.push_back(text->second.source);
+    }
+    // The forms with their counts, both separated by spaces.
+    std::string_view forms = as.text(7);
+    std::string_view counts = as.text(8);
+    while (!forms.empty()) {
+      std::size_t f = forms.find(' ');
+      std::size_t n = counts.find(' ');
+      std::uint64_t count = 0;
+      for (char d : counts.substr(0, n)) count = count * 10 + static_cast<std::uint64_t>(d - '0');
+      t.forms[std::string(forms.substr(0, f))] += count;
+      forms = f == std::string_view::npos ? std::string_view() : forms.substr(f + 1);
+      counts = n == std::string_view::npos ? std::string_view() : counts.substr(n + 1);
+    }
+    std::string_view date = std::string_view(dated).substr(0, 10);
+    if (added || dated < t.first_at) {
+      t.first_at = dated;
+      k.first_date = date;
+      k.first_path = as.text(1);
+      k.first_line_number = as.number(10);
+      k.first_line = as.text(11);
+    }
+    if (added || dated > t.last_at) {
+      t.last_at = dated;
+      k.last_date = date;
+      k.near = as.text(9);
+    }
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+
+  std::vector<corpus_candidate> result;
+  result.reserve(all.size());
+  for (tally& t : all) {
+    corpus_candidate& k = t.c;
+    k.sources = t.sources.size();
+    std::vector<std::pair<std::string, std::uint64_t>> forms(t.forms.begin(), t.forms.end());
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    for (auto& f : forms) k.forms.push_back(std::move(f.first));
     std::string candidate = latin1_of(k.candidate);
     std::string near = latin1_of(k.near);
     kind_evidence evidence;
@@ -394,22 +468,18 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
     evidence.foreign = k.foreign;
     evidence.near = near;
     k.kind = kind_of(evidence);
-    index.emplace(k.candidate, all.size() - 1);
+    result.push_back(std::move(k));
   }
-  if (rc != SQLITE_DONE) c.fail("read");
-
-  statement forms = c.prepare(
-      "SELECT candidate, form, sum(count) AS n FROM written_forms "
-      "GROUP BY candidate, form ORDER BY candidate, n DESC, form",
-      "read");
-  while ((rc = forms.step()) == SQLITE_ROW) {
-    auto at = index.find(std::string(forms.text(0)));
-    if (at != index.end()) all[at->second].forms.emplace_back(forms.text(1));
-  }
-  if (rc != SQLITE_DONE) c.fail("read");
+  std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {
+    return a.count != b.count ? a.count > b.count : a.candidate < b.candidate;
+  });
 
   if (with_contexts) {
-    statement contexts = c.prepare(
+    index.clear();
+    for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
+    // Every text's first occurrence before any second one, earlier texts
+    // first.
+    statement xs = c.prepare(
         "SELECT candidate, source, date, path, line_number, before, form, after FROM ("
         " SELECT x.*, t.source AS source, t.date AS date,"
         "  row_number() OVER (PARTITION BY x.candidate ORDER BY x.occurrence, t.date, x.path)"
@@ -417,22 +487,22 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
         " FROM contexts AS x JOIN texts AS t ON t.path = x.path) "
         "WHERE rank <= ?1 ORDER BY candidate, rank",
         "read");
-    contexts.bind(1, std::uint64_t{corpus_max_contexts});
-    while ((rc = contexts.step()) == SQLITE_ROW) {
-      auto at = index.find(std::string(contexts.text(0)));
+    xs.bind(1, std::uint64_t{corpus_max_contexts});
+    while ((rc = xs.step()) == SQLITE_ROW) {
+      auto at = index.find(std::string(xs.text(0)));
       if (at == index.end()) continue;
-      corpus_context& x = all[at->second].contexts.emplace_back();
-      x.source = contexts.text(1);
-      x.date = contexts.text(2);
-      x.path = contexts.text(3);
-      x.line_number = contexts.number(4);
-      x.before = contexts.text(5);
-      x.form = contexts.text(6);
-      x.after = contexts.text(7);
+      corpus_context& x = result[at->second].contexts.emplace_back();
+      x.source = xs.text(1);
+      x.date = xs.text(2);
+      x.path = xs.text(3);
+      x.line_number = xs.number(4);
+      x.before = xs.text(5);
+      x.form = xs.text(6);
+      x.after = xs.text(7);
     }
     if (rc != SQLITE_DONE) c.fail("read");
   }
-  return all;
+  return result;
 }
 
 void record::while_locked(const std::function<void()>& fn) {

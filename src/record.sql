@@ -61,8 +61,10 @@ CREATE TABLE attestations (
   -- 1 when a --foreign list holds it.
   foreign_word INTEGER NOT NULL CHECK (foreign_word IN (0, 1)),
   -- The distinct written forms, the most frequent first, separated by
-  -- spaces (written_forms has each with its count).
+  -- spaces, and the occurrences of each, in the same order.
   forms TEXT NOT NULL CHECK (typeof(forms) = 'text'),
+  form_counts TEXT NOT NULL CHECK (typeof(form_counts) = 'text' AND
+                                   form_counts NOT GLOB '*[^0-9 ]*'),
   -- A dictionary entry one edit away, or ''.
   near TEXT NOT NULL CHECK (typeof(near) = 'text'),
   -- number, code, foreign, name, typo, or '' (in this text alone; a
@@ -73,35 +75,28 @@ CREATE TABLE attestations (
   first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
                                             first_line_number >= 1),
   first_line TEXT NOT NULL CHECK (typeof(first_line) = 'text'),
+  -- Its first occurrences in the text, at most ten, as a JSON array of
+  -- [line_number, before, form, after]: the view `contexts` has them as
+  -- rows. One value a row instead of ten rows makes a text's recording
+  -- several times faster.
+  contexts TEXT NOT NULL CHECK (typeof(contexts) = 'text'),
   PRIMARY KEY (path, candidate)
-);
+) WITHOUT ROWID;
 CREATE INDEX attestations_by_candidate ON attestations (candidate);
 
--- The written forms of a candidate in a text, with their occurrences.
-CREATE TABLE written_forms (
-  path TEXT NOT NULL,
-  candidate TEXT NOT NULL,
-  form TEXT NOT NULL CHECK (typeof(form) = 'text' AND form <> ''),
-  count INTEGER NOT NULL CHECK (typeof(count) = 'integer' AND count >= 1),
-  PRIMARY KEY (path, candidate, form),
-  FOREIGN KEY (path, candidate) REFERENCES attestations (path, candidate) ON DELETE CASCADE
-);
-
 -- The first occurrences of a candidate in a text (at most ten), each with
--- its line cut around it: `before` and `after` hold at most 80 characters
--- each, cut at a character.
-CREATE TABLE contexts (
-  path TEXT NOT NULL,
-  candidate TEXT NOT NULL,
-  -- 1 for the first occurrence in the text, 2 for the second...
-  occurrence INTEGER NOT NULL CHECK (typeof(occurrence) = 'integer' AND occurrence >= 1),
-  line_number INTEGER NOT NULL CHECK (typeof(line_number) = 'integer' AND line_number >= 1),
-  before TEXT NOT NULL CHECK (typeof(before) = 'text'),
-  form TEXT NOT NULL CHECK (typeof(form) = 'text' AND form <> ''),
-  after TEXT NOT NULL CHECK (typeof(after) = 'text'),
-  PRIMARY KEY (path, candidate, occurrence),
-  FOREIGN KEY (path, candidate) REFERENCES attestations (path, candidate) ON DELETE CASCADE
-);
+-- its line (1-based, blank lines counted) cut around it: `before` and
+-- `after` hold at most 80 characters each, cut at a character.
+CREATE VIEW contexts AS
+SELECT
+  a.path AS path,
+  a.candidate AS candidate,
+  c.key + 1 AS occurrence,
+  json_extract(c.value, '$[0]') AS line_number,
+  json_extract(c.value, '$[1]') AS before,
+  json_extract(c.value, '$[2]') AS form,
+  json_extract(c.value, '$[3]') AS after
+FROM attestations AS a, json_each(a.contexts) AS c;
 
 -- Per candidate over the corpus: its occurrences, the texts and sources it
 -- is in, its first and last dates, the path of its earliest text (by date,
@@ -109,24 +104,23 @@ CREATE TABLE contexts (
 -- the share of its occurrences that start with a capital; then the sums
 -- its kind is decided from.
 CREATE VIEW candidates AS
-SELECT
-  a.candidate AS candidate,
-  sum(a.count) AS count,
-  count(*) AS texts,
-  count(DISTINCT t.source) AS sources,
-  min(t.date) AS first_date,
-  max(t.date) AS last_date,
-  (SELECT f.path FROM attestations AS f JOIN texts AS ft ON ft.path = f.path
-   WHERE f.candidate = a.candidate ORDER BY ft.date, f.path LIMIT 1) AS first_path,
-  (SELECT l.near FROM attestations AS l JOIN texts AS lt ON lt.path = l.path
-   WHERE l.candidate = a.candidate ORDER BY lt.date DESC, l.path DESC LIMIT 1) AS near,
-  round(1.0 * sum(a.capitalized) / sum(a.count), 3) AS capitalized,
-  sum(a.capitalized) AS capitalized_count,
-  sum(a.capitalized_inside) AS capitalized_inside,
-  sum(a.code_like) AS code_like,
-  max(a.foreign_word) AS foreign_word
-FROM attestations AS a JOIN texts AS t ON t.path = a.path
-GROUP BY a.candidate;
+WITH dated AS (
+  SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
+  FROM attestations AS a JOIN texts AS t ON t.path = a.path),
+totals AS (
+  SELECT candidate, sum(count) AS count, count(*) AS texts, count(DISTINCT source) AS sources,
+         min(date) AS first_date, max(date) AS last_date,
+         round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
+         sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word
+  FROM dated GROUP BY candidate),
+-- The other columns of a min() or max() aggregate come from its row (a
+-- date is ten characters, so date || path orders by date, then path).
+firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
+SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
 
 -- The candidates seen in at least two sources within 180 days of their
 -- first date (the first date counted as day 0), with how many sources

@@ -79,7 +79,7 @@ class MergeRecords(unittest.TestCase):
                           (self.path("revista/b.txt"), "2025-01-02T08:00:00Z"),
                           (self.path("shared/s.txt"), "2025-01-02T08:00:00Z")])
         # Every row of a merged text is the other record's, none of the old.
-        for table in ("attestations", "written_forms", "contexts"):
+        for table in ("attestations", "contexts"):
             self.assertEqual(rows(one, f"SELECT * FROM {table} ORDER BY 1, 2, 3"),
                              sorted(rows(self.path("two.db"), f"SELECT * FROM {table}")
                                     + rows(self.path("one.db"),

@@ -86,19 +86,18 @@ TEST(Record, RowsOfATextAreItsSummaryInUtf8) {
             "/corpus/jornal/a.txt|jornal|2025-01-01|100|3|Latin-1|5|3|2025-01-01T10:00:00Z|" +
                 std::string(NEOCAND_VERSION) + "\n");
   const std::string first = "A ciberconversa de \xC3\x82ngela e \"entao\". ";
-  EXPECT_EQ(query(db, "SELECT * FROM attestations ORDER BY candidate"),
-            "/corpus/jornal/a.txt|ciberconversa|2|0|0|0|0|ciberconversa|||1|" + first +
-                "\n"
-                "/corpus/jornal/a.txt|entao|1|0|0|0|0|entao|ent\xC3\xA3o|typo|1|" +
-                first +
-                "\n"
-                "/corpus/jornal/a.txt|\xC3\xA2ngela|2|1|1|0|0|\xC3\x82ngela \xC3\xA2ngela|||1|" +
-                first + "\n");
-  EXPECT_EQ(query(db, "SELECT candidate, form, count FROM written_forms ORDER BY 1, 2"),
-            "ciberconversa|ciberconversa|2\n"
-            "entao|entao|1\n"
-            "\xC3\xA2ngela|\xC3\x82ngela|1\n"
-            "\xC3\xA2ngela|\xC3\xA2ngela|1\n");
+  EXPECT_EQ(
+      query(db,
+            "SELECT path, candidate, count, capitalized, capitalized_inside, code_like, "
+            "foreign_word, forms, form_counts, near, kind, first_line_number, first_line "
+            "FROM attestations ORDER BY candidate"),
+      "/corpus/jornal/a.txt|ciberconversa|2|0|0|0|0|ciberconversa|2|||1|" + first +
+          "\n"
+          "/corpus/jornal/a.txt|entao|1|0|0|0|0|entao|1|ent\xC3\xA3o|typo|1|" +
+          first +
+          "\n"
+          "/corpus/jornal/a.txt|\xC3\xA2ngela|2|1|1|0|0|\xC3\x82ngela \xC3\xA2ngela|1 1|||1|" +
+          first + "\n");
   // Contexts keep the line's own bytes, tabs and carriage returns too.
   EXPECT_EQ(query(db,
                   "SELECT candidate, occurrence, line_number, before, form, after FROM contexts "
@@ -125,14 +124,32 @@ TEST(Record, RecordingAPathAgainReplacesItsRows) {
   r.add_text(facts("/c/a.txt", "outra", "2025-02-01"), fewer);
   EXPECT_EQ(query(db, "SELECT path, source, date, encoding, occurrences FROM texts ORDER BY path"),
             "/c/a.txt|outra|2025-02-01|UTF-8|1\n/c/b.txt|b|2025-01-02|Latin-1|5\n");
-  for (const char* table : {"attestations", "written_forms", "contexts"}) {
+  for (const char* table : {"attestations", "contexts"}) {
     std::string sql =
         "SELECT path, count(*) FROM " + std::string(table) + " GROUP BY path ORDER BY path";
-    std::string b_rows = std::string(table) == "attestations"    ? "3"
-                         : std::string(table) == "written_forms" ? "4"
-                                                                 : "5";
-    EXPECT_EQ(query(db, sql), "/c/a.txt|1\n/c/b.txt|" + b_rows + "\n") << table;
+    EXPECT_EQ(query(db, sql),
+              "/c/a.txt|1\n/c/b.txt|" + std::string(table[0] == 'a' ? "3" : "5") + "\n")
+        << table;
   }
+}
+
+// Contexts are stored as JSON: every byte of a line comes back through the
+// view, quotes, backslashes and control characters too.
+TEST(Record, ContextsKeepEveryCharacter) {
+  temp_dir dir;
+  std::string db = dir / "c.db";
+  const std::string line = "a\"b\\c\x01\x1F\x7F neo \"]}[{,\t\xC3\xA9\xF0\x9F\x98\x80 fim";
+  text_summary s;
+  s.encoding = text_encoding::utf8;
+  s.entries.push_back(entry("neo", {{"neo", 1}}, 0, "", {context(4, line, "neo")}));
+  {
+    record r(db);
+    r.add_text(facts("/c/a", "a", "2025-01-01"), s);
+  }
+  EXPECT_EQ(query(db, "SELECT line_number, before || form || after = " + std::string("'") + line +
+                          "' FROM contexts"),
+            "4|1\n");
+  EXPECT_EQ(query(db, "SELECT json_valid(contexts) FROM attestations"), "1\n");
 }
 
 TEST(Record, ContextsAreCutAtCharacters) {
@@ -233,6 +250,20 @@ TEST(Record, ViewsOverThreeSourcesInAYear) {
             "alfa|2|2|2|2024-01-10|2024-06-01|/c/a1|alfas|0.0|0|0|0|0\n"
             "beta|2|2|2|2024-01-10|2024-12-01|/c/a1|betas|0.0|0|0|0|0\n"
             "gama|2|2|1|2024-01-10|2024-02-01|/c/a1|gamas|0.0|0|0|0|0\n");
+  // What the program reads back is what the view says.
+  std::string read_back;
+  {
+    record r(db);
+    for (const corpus_candidate& c : r.candidates(false)) {
+      read_back += c.candidate + "|" + std::to_string(c.count) + "|" + std::to_string(c.texts) +
+                   "|" + std::to_string(c.sources) + "|" + c.first_date + "|" + c.last_date + "|" +
+                   c.first_path + "|" + c.near + "|" + std::to_string(c.capitalized) + "\n";
+    }
+  }
+  EXPECT_EQ(read_back, query(db,
+                             "SELECT candidate, count, texts, sources, first_date, last_date, "
+                             "first_path, near, capitalized_count FROM candidates "
+                             "ORDER BY count DESC, candidate"));
   // alfa is in B 143 days after A; beta only after 326; gama in one
   // source; delta in B 180 days after C (day 180 counts), and nome in all
   // three within 180 days except C, whose text came later.
