@@ -157,7 +157,12 @@ struct record::connection {
   std::string path;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
 
-  ~connection() { sqlite3_close_v2(db); }
+  ~connection() {
+    for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation}) {
+      *s = statement();
+    }
+    sqlite3_close_v2(db);
+  }
 
   [[noreturn]] void fail(std::string_view what) { fatal_file_because(what, path, reason_of(db)); }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "chunk_lines.h"
@@ -130,12 +132,28 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     };
   }
   set_activity(filename, "sorting the reports");
-  reports.complete(threads, make_summary);
-  phase_done("write");
+  // Without a summary file, the summary is made beside the writing all the
+  // same, on a thread of its own.
+  std::thread beside;
+  std::exception_ptr failed;
   if (summary_file == nullptr && found != nullptr) {
-    *found = summary->summarize(dictionary(), threads);
-    phase_done("summary");
+    beside = std::thread([&] {
+      try {
+        *found = summary->summarize(dictionary(), std::max(1u, threads / 4));
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
   }
+  try {
+    reports.complete(threads, make_summary);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
+  phase_done("write");
 }
 
 }  // namespace neocand
