@@ -239,11 +239,11 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
 
   // Another database is left exactly as it is: it is looked at before
   // anything is written.
-  auto check = [&](bool fresh_allowed) {
+  auto check = [&] {
     std::uint64_t id = c.number_of("PRAGMA application_id", "open");
     std::uint64_t version = c.number_of("PRAGMA user_version", "open");
     std::uint64_t objects = c.number_of("SELECT count(*) FROM sqlite_schema", "open");
-    if (id == 0 && version == 0 && objects == 0 && fresh_allowed) return true;
+    if (id == 0 && version == 0 && objects == 0) return true;
     if (id != static_cast<std::uint64_t>(neocand_application_id)) {
       fatal_file_because("open", path, "not a neocand record");
     }
@@ -256,7 +256,7 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
     }
     return false;
   };
-  bool fresh = check(true);
+  bool fresh = check();
   // WAL mode is kept in the file; only a fresh database needs it set, and
   // it cannot be set inside a transaction.
   if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
@@ -266,7 +266,7 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
     std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
     transaction t(c.db, fail);
     // Another run may have made it meanwhile.
-    if (check(true)) {
+    if (check()) {
       std::string sql(record_sql);
       c.exec(sql.c_str(), "open");
     }

@@ -416,7 +416,8 @@ TEST(Record, DatabasesThatAreRefused) {
   for (const refusal& c : cases) {
     std::string outcome = open_outcome(dir / c.name);
     std::string expected = c.outcome;
-    for (std::size_t at; (at = expected.find("D/")) != std::string::npos;) {
+    for (std::size_t at = 0; (at = expected.find("D/", at)) != std::string::npos;
+         at += dir.path().size()) {
       expected.replace(at, 1, dir.path());
     }
     EXPECT_EQ(outcome, expected) << c.name;
