@@ -88,10 +88,4 @@ void replace_file(const std::string& path, const std::string& temporary, std::st
     fatal_file("create", path, error);
   }
 }
-
-void write_corpus_summary(record& db, const std::string& path) {
-  db.while_locked(
-      [&] { replace_file(path, path + "tmp", render_corpus_summary(db.candidates(false))); });
-}
-
 }  // namespace neocand

@@ -22,13 +22,6 @@ namespace neocand {
 // The summary's text, header first.
 std::string render_corpus_summary(const std::vector<corpus_candidate>& candidates);
 
-// Writes the summary of everything `db` holds to `path`, all or nothing:
-// with the database's write lock held, so that the last run to write it
-// wrote the latest. Ends the run with "can not create file PATH" or "can
-// not write file PATH" when it cannot be written; the old summary then
-// stays.
-void write_corpus_summary(record& db, const std::string& path);
-
 // Replaces the file at `path` with `bytes`: they are written to the new
 // file `temporary` (created with O_EXCL, so never an existing file or a
 // link; a leftover of that name is removed first) and renamed over `path`

@@ -2,15 +2,16 @@
 // each occurrence with its line, in TEXT.new and TEXT.html.
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "console.h"
-#include "corpus_summary.h"
+#include "corpus_recording.h"
 #include "fatal.h"
 #include "interrupts.h"
 #include "options.h"
-#include "record.h"
 #include "reports.h"
 #include "scan.h"
 #include "summary.h"
@@ -40,20 +41,21 @@ void run(const options& o) {
 
   say("looking for new words");
   summary_builder summary;
-  text_summary found;
-  read_texts(o.text, reports, o.summary ? &summary : nullptr, o.corpus.empty() ? nullptr : &found);
+  std::optional<corpus_recording> recording;
+  std::function<void(const text_summary&)> record_text;
+  if (!o.corpus.empty()) {
+    recording.emplace(o.corpus, o.source, o.date);
+    record_text = [&](const text_summary& s) { recording->prepare(o.text, s); };
+  }
+  read_texts(o.text, reports, o.summary ? &summary : nullptr, record_text);
   say("\n");
 
-  if (!o.corpus.empty()) {
-    std::string db_path = o.corpus + ".db";
-    say("recording " + db_path);
-    set_activity(db_path, "recording the text");
-    record db(db_path);
-    db.add_text(facts_of_text(o.text, o.source, o.date), found);
-    phase_done("record");
-    write_corpus_summary(db, o.corpus + ".summary.tsv");
-    phase_done("corpus_summary");
+  if (recording) {
+    say("recording " + recording->database());
+    set_activity(recording->database(), "recording the text");
+    recording->finish();
     say("\n");
+    phase_done("record");
   }
 
   say("finalizing variables\n");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -30,8 +31,10 @@ namespace {
 // record.sql's application_id: "neoc".
 constexpr int neocand_application_id = 0x6E656F63;
 
-// How long a run waits for another that holds the write lock.
-constexpr int busy_timeout_ms = 60000;
+// How long a run waits for another that holds the write lock, which a run
+// holds from the end of its scan to the end of its recording: longer than
+// the writing of the reports of a text of several gigabytes.
+constexpr int busy_timeout_ms = 10 * 60 * 1000;
 
 // Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
 // otherwise.
@@ -50,9 +53,18 @@ std::string to_utf8(std::string_view text, text_encoding encoding) {
   return out;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped, the
-// rest (valid UTF-8) as it is.
-void append_json_string(std::string& out, std::string_view text) {
+// Text in `encoding` appended to `out` in UTF-8.
+void append_in_utf8(std::string& out, std::string_view text, text_encoding encoding) {
+  if (encoding == text_encoding::utf8) {
+    out += text;
+  } else {
+    append_utf8(text, out);
+  }
+}
+
+// Text in `encoding` appended to `out` as a JSON string in UTF-8: quotes,
+// backslashes and control characters escaped.
+void append_json_string(std::string& out, std::string_view text, text_encoding encoding) {
   out += '"';
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -64,6 +76,9 @@ void append_json_string(std::string& out, std::string_view text) {
       out += "\\u00";
       out += hex[c >> 4];
       out += hex[c & 0xF];
+    } else if (c >= 0x80 && encoding == text_encoding::latin1) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
       out += ch;
     }
@@ -71,18 +86,42 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Where the line of an occurrence is cut: before is [from, start), the
+// form [start, end), after [end, to).
+struct cut_bounds {
+  std::size_t from, start, end, to;
+};
+cut_bounds bounds_of(std::string_view line, std::size_t start, std::size_t end,
+                     text_encoding encoding) {
+  end = std::min(end, line.size());
+  start = std::min(start, end);
+  std::size_t from = start;
+  std::size_t to = end;
+  if (encoding == text_encoding::utf8) {
+    auto continuation = [&line](std::size_t k) {
+      return (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
+    };
+    // Back over context_side_chars lead bytes, and on over as many
+    // characters, each to its end.
+    for (std::size_t chars = 0; from > 0 && chars < context_side_chars; ++chars) {
+      do --from;
+      while (from > 0 && continuation(from));
+    }
+    for (std::size_t chars = 0; to < line.size() && chars < context_side_chars; ++chars) {
+      do ++to;
+      while (to < line.size() && continuation(to));
+    }
+  } else {
+    from = start > context_side_chars ? start - context_side_chars : 0;
+    to = std::min(line.size(), end + context_side_chars);
+  }
+  return {from, start, end, to};
+}
+
 std::string latin1_of(std::string_view utf8) {
   std::string out;
   if (!utf8_to_latin1(utf8, out)) return std::string(utf8);
   return out;
-}
-
-// A line as the summary writes it: tabs and carriage returns as spaces.
-std::string flattened(std::string line) {
-  for (char& c : line) {
-    if (c == '\t' || c == '\r') c = ' ';
-  }
-  return line;
 }
 
 // The reason SQLite gives, or the system's when it has one (a missing
@@ -125,6 +164,11 @@ class statement {
     sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     return *this;
   }
+  // The text is not copied: it must stay as it is until the next reset.
+  statement& bind_static(int k, std::string_view text) {
+    sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+  }
   statement& bind(int k, std::uint64_t n) {
     sqlite3_bind_int64(s_, k, static_cast<sqlite3_int64>(n));
     return *this;
@@ -157,7 +201,11 @@ struct record::connection {
   std::string path;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
 
+  // A text's transaction, begun and not yet committed.
+  bool text_open = false;
+
   ~connection() {
+    if (text_open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation}) {
       *s = statement();
     }
@@ -289,8 +337,23 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
 record::~record() = default;
 
 void record::add_text(const text_facts& facts, const text_summary& summary) {
+  begin_text(facts, summary);
+  commit_text();
+}
+
+void record::commit_text() {
   connection& c = *db_;
-  std::function<void(std::string_view)> fail = [&c](std::string_view what) { c.fail(what); };
+  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) c.fail("write");
+  c.text_open = false;
+  test_point("recorded");
+}
+
+std::uint64_t record::data_version() {
+  return db_->number_of("PRAGMA data_version", "read");
+}
+
+void record::begin_text(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
   text_encoding encoding = summary.encoding;
   std::uint64_t occurrences = 0;
   for (const summary_entry& e : summary.entries) occurrences += e.count;
@@ -304,7 +367,10 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  transaction t(c.db, fail);
+  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    c.fail("write");
+  }
+  c.text_open = true;
   test_point("record-begun");
   for (statement* s : {&c.delete_attestations, &c.delete_text}) {
     s->bind(1, facts.path);
@@ -322,7 +388,13 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
       .bind(10, NEOCAND_VERSION);
   c.run(c.insert_text, "write");
 
-  std::string forms, counts, contexts;
+  // The row's texts, bound without a copy, in buffers that each row
+  // reuses.
+  std::string forms, counts, near, first_line, contexts;
+  char digits[24];
+  auto append_number = [&digits](std::string& out, std::uint64_t n) {
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
   for (const auto& [candidate, entry] : order) {
     const summary_entry& e = *entry;
     forms.clear();
@@ -332,44 +404,53 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
         forms += ' ';
         counts += ' ';
       }
-      forms += e.forms[k];
-      counts += std::to_string(k < e.form_counts.size() ? e.form_counts[k] : 0);
+      append_in_utf8(forms, e.forms[k], encoding);
+      append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
     }
+    near.clear();
+    append_in_utf8(near, e.near, encoding);
+    first_line.clear();
     contexts = "[";
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
     for (std::size_t k = 0; k < kept; ++k) {
       const summary_context& context = e.contexts[k];
-      context_cut cut = cut_context(context, encoding);
+      std::string_view line = context.line ? std::string_view(*context.line) : std::string_view();
+      if (k == 0) {
+        append_in_utf8(first_line, line, encoding);
+        for (char& ch : first_line) {
+          if (ch == '\t' || ch == '\r') ch = ' ';
+        }
+      }
+      cut_bounds b = bounds_of(line, context.start, context.end, encoding);
       if (k > 0) contexts += ',';
       contexts += '[';
-      contexts += std::to_string(context.line_number);
-      for (const std::string* part : {&cut.before, &cut.form, &cut.after}) {
-        contexts += ',';
-        append_json_string(contexts, *part);
-      }
+      append_number(contexts, context.line_number);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.from, b.start - b.from), encoding);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.start, b.end - b.start), encoding);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.end, b.to - b.end), encoding);
       contexts += ']';
     }
     contexts += ']';
-    const summary_context* first = e.contexts.empty() ? nullptr : &e.contexts.front();
-    c.insert_attestation.bind(1, facts.path)
-        .bind(2, candidate)
+    c.insert_attestation.bind_static(1, facts.path)
+        .bind_static(2, candidate)
         .bind(3, e.count)
         .bind(4, e.capitalized)
         .bind(5, e.capitalized_inside)
         .bind(6, e.code_like)
         .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
-        .bind(8, to_utf8(forms, encoding))
-        .bind(9, counts)
-        .bind(10, to_utf8(e.near, encoding))
-        .bind(11, e.kind)
-        .bind(12, first != nullptr ? first->line_number : 0)
-        .bind(13, first != nullptr ? to_utf8(flattened(*first->line), encoding) : "")
-        .bind(14, contexts);
+        .bind_static(8, forms)
+        .bind_static(9, counts)
+        .bind_static(10, near)
+        .bind_static(11, e.kind)
+        .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
+        .bind_static(13, first_line)
+        .bind_static(14, contexts);
     c.run(c.insert_attestation, "write");
   }
   test_point("record-written");
-  t.commit();
-  test_point("recorded");
 }
 
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
@@ -520,32 +601,11 @@ void record::while_locked(const std::function<void()>& fn) {
 
 context_cut cut_context(const summary_context& c, text_encoding encoding) {
   std::string_view line = c.line ? std::string_view(*c.line) : std::string_view();
-  std::size_t end = std::min(c.end, line.size());
-  std::size_t start = std::min(c.start, end);
-  std::size_t from = start;
-  std::size_t to = end;
-  if (encoding == text_encoding::utf8) {
-    auto continuation = [&line](std::size_t k) {
-      return (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
-    };
-    // Back over context_side_chars lead bytes, and on to the end of the
-    // character that the last of them starts.
-    for (std::size_t chars = 0; from > 0 && chars < context_side_chars; ++chars) {
-      do --from;
-      while (from > 0 && continuation(from));
-    }
-    for (std::size_t chars = 0; to < line.size() && chars < context_side_chars; ++chars) {
-      do ++to;
-      while (to < line.size() && continuation(to));
-    }
-  } else {
-    from = start > context_side_chars ? start - context_side_chars : 0;
-    to = std::min(line.size(), end + context_side_chars);
-  }
+  cut_bounds b = bounds_of(line, c.start, c.end, encoding);
   context_cut cut;
-  cut.before = to_utf8(line.substr(from, start - from), encoding);
-  cut.form = to_utf8(line.substr(start, end - start), encoding);
-  cut.after = to_utf8(line.substr(end, to - end), encoding);
+  cut.before = to_utf8(line.substr(b.from, b.start - b.from), encoding);
+  cut.form = to_utf8(line.substr(b.start, b.end - b.start), encoding);
+  cut.after = to_utf8(line.substr(b.end, b.to - b.end), encoding);
   return cut;
 }
 

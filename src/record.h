@@ -115,6 +115,17 @@ class record {
   // summary has at least one context, its first occurrence first.
   void add_text(const text_facts& facts, const text_summary& summary);
 
+  // add_text in two steps: begin_text writes the rows in a transaction that
+  // it leaves open, holding the write lock (what this record reads
+  // meanwhile includes them; no other connection sees them), until
+  // commit_text. A record destroyed before that rolls the text back.
+  void begin_text(const text_facts& facts, const text_summary& summary);
+  void commit_text();
+
+  // A number that changes when another connection commits (SQLite's
+  // data_version).
+  std::uint64_t data_version();
+
   // Every candidate of the corpus, the most frequent first (ties by
   // candidate in byte order), with its contexts when `with_contexts`.
   std::vector<corpus_candidate> candidates(bool with_contexts);

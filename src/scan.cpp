@@ -51,12 +51,10 @@ struct scan_thread {
 }  // namespace
 
 void read_texts(const std::string& filename, report_files& reports, summary_builder* summary_file,
-                text_summary* found) {
-  // The tally runs for the summary's file, or for `found` alone.
+                const std::function<void(const text_summary&)>& with_summary) {
+  // The tally runs for the summary's file, or for `with_summary` alone.
   summary_builder own;
-  summary_builder* summary = summary_file != nullptr ? summary_file
-                             : found != nullptr      ? &own
-                                                     : nullptr;
+  summary_builder* summary = summary_file != nullptr ? summary_file : with_summary ? &own : nullptr;
   set_activity(filename, "scanning the text");
   input_file in(filename);
   unsigned threads = usable_cores();
@@ -124,10 +122,10 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   std::function<std::string()> make_summary;
   if (summary_file != nullptr) {
     // On a quarter of the threads, beside the writing of the reports.
-    make_summary = [summary, found, threads] {
+    make_summary = [summary, &with_summary, threads] {
       text_summary made = summary->summarize(dictionary(), std::max(1u, threads / 4));
       std::string text = render_summary(made);
-      if (found != nullptr) *found = std::move(made);
+      if (with_summary) with_summary(made);
       return text;
     };
   }
@@ -136,10 +134,10 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   // same, on a thread of its own.
   std::thread beside;
   std::exception_ptr failed;
-  if (summary_file == nullptr && found != nullptr) {
+  if (summary_file == nullptr && with_summary) {
     beside = std::thread([&] {
       try {
-        *found = summary->summarize(dictionary(), std::max(1u, threads / 4));
+        with_summary(summary->summarize(dictionary(), std::max(1u, threads / 4)));
       } catch (...) {
         failed = std::current_exception();
       }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -136,9 +137,11 @@ class scanner {
 // `summary` is given). Prints a progress dot every 100 lines; blank lines
 // are neither scanned nor counted, and the leading spaces of every line
 // but the first are dropped. The text is cut into chunks that the cores
-// scan side by side. When `found` is given, the summary is made (with or
-// without its file) and left there once the reports are in place.
+// scan side by side. When `with_summary` is given, the summary is made
+// (with or without its file) and handed to it beside the writing of the
+// reports, on another thread; what it throws ends the run once they are
+// complete.
 void read_texts(const std::string& filename, report_files& reports, summary_builder* summary,
-                text_summary* found = nullptr);
+                const std::function<void(const text_summary&)>& with_summary = {});
 
 }  // namespace neocand

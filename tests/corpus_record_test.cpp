@@ -310,12 +310,16 @@ TEST(CorpusRecord, KilledAtEachPoint) {
     const char* point;
     bool committed;
   };
+  // The text's rows are written beside the writing of its reports, and
+  // committed once the reports are in place.
   const point_case points[] = {
-      {"record-begun", false},
-      {"record-written", false},
-      {"recorded", true},
-      {"corpus-summary-written", true},
+      {"record-begun", false}, {"record-written", false}, {"written", false},
+      {"renamed", false},      {"recorded", true},        {"corpus-summary-written", true},
   };
+  const std::string b_list =
+      "!\tblog/blog\t\t\tO <blog> cresceu.\n"
+      "!\tblog/blog\t\t\tOutro <blog>.\n"
+      "!\tcresceu/cresceu\t\t\tO blog <cresceu>.\n";
   for (const point_case& p : points) {
     temp_dir dir;
     write_file(dir / "a", "Um vlog.\n");
@@ -338,12 +342,13 @@ TEST(CorpusRecord, KilledAtEachPoint) {
               a + "\n" + (p.committed ? b + "\n" : ""))
         << p.point;
     EXPECT_EQ(read_file(dir / "c.summary.tsv"), old_summary) << p.point;
-    // The text's reports were in place before its recording began.
-    EXPECT_EQ(read_file(dir / "b.new"),
-              "!\tblog/blog\t\t\tO <blog> cresceu.\n"
-              "!\tblog/blog\t\t\tOutro <blog>.\n"
-              "!\tcresceu/cresceu\t\t\tO blog <cresceu>.\n")
-        << p.point;
+    // A recorded text's reports are in place; the others' are absent or
+    // complete.
+    if (p.committed) {
+      EXPECT_EQ(read_file(dir / "b.new"), b_list) << p.point;
+    } else {
+      EXPECT_TRUE(!exists(dir / "b.new") || read_file(dir / "b.new") == b_list) << p.point;
+    }
     auto again = run_neocand(dir, {"--corpus", "c", "b", "d"});
     EXPECT_EQ(again.status, 0) << p.point;
     EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "2\n") << p.point;
