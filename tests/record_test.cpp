@@ -152,6 +152,29 @@ TEST(Record, ContextsKeepEveryCharacter) {
   EXPECT_EQ(query(db, "SELECT json_valid(contexts) FROM attestations"), "1\n");
 }
 
+// A text begun and not committed is seen by its own record only, and is
+// gone when that record is destroyed.
+TEST(Record, ATextIsCommittedWholeOrNotAtAll) {
+  temp_dir dir;
+  std::string db = dir / "c.db";
+  {
+    record r(db);
+    r.add_text(facts("/c/a.txt", "a", "2025-01-01"), latin1_summary());
+  }
+  {
+    record r(db);
+    r.begin_text(facts("/c/b.txt", "b", "2025-01-02"), latin1_summary());
+    EXPECT_EQ(r.candidates(false)[0].texts, 2u);
+    EXPECT_EQ(query(db, "SELECT path FROM texts"), "/c/a.txt\n");
+  }
+  EXPECT_EQ(query(db, "SELECT path FROM texts; SELECT DISTINCT path FROM attestations"),
+            "/c/a.txt\n/c/a.txt\n");
+  record r(db);
+  r.begin_text(facts("/c/b.txt", "b", "2025-01-02"), latin1_summary());
+  r.commit_text();
+  EXPECT_EQ(query(db, "SELECT path FROM texts ORDER BY path"), "/c/a.txt\n/c/b.txt\n");
+}
+
 TEST(Record, ContextsAreCutAtCharacters) {
   const std::string a60(60, 'a');
   const std::string b90(90, 'b');
