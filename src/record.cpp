@@ -309,6 +309,12 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
   // it cannot be set inside a transaction.
   if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
   c.exec("PRAGMA synchronous = NORMAL", "open");
+  // The log is copied into the database when the next text is recorded,
+  // beside the writing of that text's reports, instead of at this text's
+  // commit or at the close, after its reports (measured: 56 to 89 ms on the
+  // benchmark corpus, of a commit that took 6 to 14 ms without it).
+  c.exec("PRAGMA wal_autocheckpoint = 0", "open");
+  sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   c.exec("PRAGMA foreign_keys = OFF", "open");
   if (fresh) {
     std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
@@ -367,6 +373,12 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  // What earlier recordings left in the log goes into the database first
+  // (as much of it as no reader holds back; it never waits).
+  int checkpoint =
+      sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // Busy: another connection is copying it.
+  if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
   if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     c.fail("write");
   }
