@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corpus_summary.h"
+#include "interrupts.h"
 
 namespace neocand {
 
@@ -12,31 +13,50 @@ corpus_recording::corpus_recording(std::string name, std::string source, std::st
       source_(std::move(source)),
       date_(std::move(date)) {}
 
-corpus_recording::~corpus_recording() = default;
+corpus_recording::~corpus_recording() {
+  // A run that ends before the summary is in place leaves no temporary.
+  if (written_) remove_tracked(temporary_path());
+}
 
 void corpus_recording::prepare(const std::string& text_path, const text_summary& summary) noexcept {
   try {
     text_facts facts = facts_of_text(text_path, source_, date_);
     db_ = std::make_unique<record>(database_);
     db_->begin_text(facts, summary);
-    summary_ = render_corpus_summary(db_->candidates(false));
     // Read holding the write lock: no other connection commits until the
     // text is committed.
     version_ = db_->data_version();
   } catch (...) {
     failed_ = std::current_exception();
+    return;
+  }
+  // The summary's file is written now too, beside the reports: after them,
+  // every write waits while the system writes back their pages (measured:
+  // 80 to 170 ms for the benchmark corpus's 0.9 MB summary, and as much
+  // for the commit when the log had to take the text's rows then).
+  try {
+    write_temporary(summary_path(), temporary_path(),
+                    render_corpus_summary(db_->candidates(false)));
+    written_ = true;
+  } catch (...) {
+    summary_failed_ = std::current_exception();
   }
 }
 
 void corpus_recording::finish() {
   if (failed_) std::rethrow_exception(failed_);
   db_->commit_text();
+  if (summary_failed_) std::rethrow_exception(summary_failed_);
   db_->while_locked([&] {
     // Another run that recorded a text between the commit and the lock may
     // have put its summary in place already; this one is then made again,
     // to be the latest.
-    if (db_->data_version() != version_) summary_ = render_corpus_summary(db_->candidates(false));
-    replace_file(name_ + ".summary.tsv", name_ + ".summary.tsvtmp", summary_);
+    if (db_->data_version() != version_) {
+      write_temporary(summary_path(), temporary_path(),
+                      render_corpus_summary(db_->candidates(false)));
+    }
+    written_ = false;
+    put_in_place(summary_path(), temporary_path());
   });
   db_.reset();
 }

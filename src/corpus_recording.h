@@ -3,10 +3,11 @@
 //
 // Most of the work is done beside the writing of the text's reports: as
 // soon as its summary is made, prepare() writes the text's rows in a
-// transaction that it leaves open and makes the corpus summary, which reads
-// them. Once the reports are in place, finish() commits the transaction and
-// puts the corpus summary in place, made again only when another run
-// recorded a text meanwhile. So a kill at any moment leaves the record
+// transaction that it leaves open and writes the corpus summary, which
+// reads them, under a temporary name. Once the reports are in place,
+// finish() commits the transaction and renames the corpus summary into
+// place, made again first only when another run recorded a text
+// meanwhile. So a kill at any moment leaves the record
 // without the text or with all of it, and never with a text whose reports
 // are incomplete; the write lock is held from prepare() to finish().
 #pragma once
@@ -43,10 +44,14 @@ class corpus_recording {
   std::string database_;
   std::string source_;
   std::string date_;
+  std::string summary_path() const { return name_ + ".summary.tsv"; }
+  std::string temporary_path() const { return name_ + ".summary.tsvtmp"; }
+
   std::unique_ptr<record> db_;
-  std::string summary_;
   std::uint64_t version_ = 0;
-  std::exception_ptr failed_;
+  std::exception_ptr failed_;          // the recording's, before the commit
+  std::exception_ptr summary_failed_;  // the summary's, after it
+  bool written_ = false;               // the temporary summary is to be renamed
 };
 
 }  // namespace neocand

@@ -66,7 +66,8 @@ std::string render_corpus_summary(const std::vector<corpus_candidate>& candidate
   return out;
 }
 
-void replace_file(const std::string& path, const std::string& temporary, std::string_view bytes) {
+void write_temporary(const std::string& path, const std::string& temporary,
+                     std::string_view bytes) {
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) fatal_file("create", path, errno);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) fatal_file("create", path, errno);
@@ -81,11 +82,19 @@ void replace_file(const std::string& path, const std::string& temporary, std::st
     remove_tracked(temporary);
     fatal_file("write", path, error);
   }
+}
+
+void put_in_place(const std::string& path, const std::string& temporary) {
   test_point("corpus-summary-written");
-  error = rename_tracked(temporary, path);
+  int error = rename_tracked(temporary, path);
   if (error != 0) {
     remove_tracked(temporary);
     fatal_file("create", path, error);
   }
+}
+
+void replace_file(const std::string& path, const std::string& temporary, std::string_view bytes) {
+  write_temporary(path, temporary, bytes);
+  put_in_place(path, temporary);
 }
 }  // namespace neocand

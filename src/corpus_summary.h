@@ -28,4 +28,10 @@ std::string render_corpus_summary(const std::vector<corpus_candidate>& candidate
 // only when complete. Two callers must not share `temporary` at once.
 void replace_file(const std::string& path, const std::string& temporary, std::string_view bytes);
 
+// replace_file in two steps: the new file written whole under `temporary`,
+// then renamed over `path`. In between, the caller keeps others from
+// writing `temporary`.
+void write_temporary(const std::string& path, const std::string& temporary, std::string_view bytes);
+void put_in_place(const std::string& path, const std::string& temporary);
+
 }  // namespace neocand

@@ -314,6 +314,10 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
   // commit or at the close, after its reports (measured: 56 to 89 ms on the
   // benchmark corpus, of a commit that took 6 to 14 ms without it).
   c.exec("PRAGMA wal_autocheckpoint = 0", "open");
+  // A small page cache: a text's rows go into the log while they are
+  // written, beside the reports, and the commit after them has little left
+  // to write.
+  c.exec("PRAGMA cache_size = -512", "open");
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   c.exec("PRAGMA foreign_keys = OFF", "open");
   if (fresh) {
