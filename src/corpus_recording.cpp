@@ -1,11 +1,26 @@
 #include "corpus_recording.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "corpus_summary.h"
 #include "interrupts.h"
 
 namespace neocand {
+
+namespace {
+
+// What tells one file from another at a name; empty when there is none.
+std::string identity_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
 
 corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
     : name_(std::move(name)),
@@ -38,6 +53,7 @@ void corpus_recording::prepare(const std::string& text_path, const text_summary&
     write_temporary(summary_path(), temporary_path(),
                     render_corpus_summary(db_->candidates(false)));
     written_ = true;
+    identity_ = identity_of(temporary_path());
   } catch (...) {
     summary_failed_ = std::current_exception();
   }
@@ -48,10 +64,10 @@ void corpus_recording::finish() {
   db_->commit_text();
   if (summary_failed_) std::rethrow_exception(summary_failed_);
   db_->while_locked([&] {
-    // Another run that recorded a text between the commit and the lock may
-    // have put its summary in place already; this one is then made again,
-    // to be the latest.
-    if (db_->data_version() != version_) {
+    // Another run that recorded a text between the commit and the lock
+    // wrote its own summary under the temporary name, and may have put it
+    // in place already; this one is then made again, to be the latest.
+    if (db_->data_version() != version_ || identity_of(temporary_path()) != identity_) {
       write_temporary(summary_path(), temporary_path(),
                       render_corpus_summary(db_->candidates(false)));
     }

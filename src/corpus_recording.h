@@ -52,6 +52,7 @@ class corpus_recording {
   std::exception_ptr failed_;          // the recording's, before the commit
   std::exception_ptr summary_failed_;  // the summary's, after it
   bool written_ = false;               // the temporary summary is to be renamed
+  std::string identity_;               // and the file it was written as
 };
 
 }  // namespace neocand

@@ -383,4 +383,29 @@ TEST(CorpusRecord, TwoRunsAtOnce) {
   }
 }
 
+// Two runs that both committed their texts put the corpus summary in place
+// in either order, each finding the other's work: the last one holds both.
+TEST(CorpusRecord, TwoRunsCommittedBeforeEitherSummaryIsInPlace) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "mkdir x y").status, 0);
+  write_file(dir / "x/a", "Um vlog.\n");
+  write_file(dir / "y/b", "O blog cresceu.\n");
+  write_file(dir / "d", "o\num\n");
+  child first(dir, {"--corpus", "c", "x/a", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
+              dir / "../console1");
+  ASSERT_TRUE(first.wait_stopped());
+  child second(dir, {"--corpus", "c", "y/b", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
+               dir / "../console2");
+  ASSERT_TRUE(second.wait_stopped());
+  first.signal(SIGCONT);
+  EXPECT_EQ(first.wait_end(), 0) << first.errors();
+  std::string summary = read_file(dir / "c.summary.tsv");
+  EXPECT_NE(summary.find("\tvlog\t"), std::string::npos);
+  EXPECT_NE(summary.find("\tblog\t"), std::string::npos);
+  second.signal(SIGCONT);
+  EXPECT_EQ(second.wait_end(), 0) << second.errors();
+  EXPECT_EQ(read_file(dir / "c.summary.tsv"), summary);
+  EXPECT_FALSE(exists(dir / "c.summary.tsvtmp"));
+}
+
 }  // namespace
