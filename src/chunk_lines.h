@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace neocand {
 
@@ -24,14 +25,18 @@ enum class blank_skip {
 
 namespace detail {
 
-// The first byte at or after p that is not skipped between lines.
-inline const char* skip_blanks(const char* p, const char* end, blank_skip skip) {
+// The first byte at or after p that is not skipped between lines; the
+// line feeds skipped are added to `feeds`.
+inline const char* skip_blanks(const char* p, const char* end, blank_skip skip,
+                               std::uint64_t& feeds) {
   bool spaces = skip == blank_skip::line_feeds_and_spaces;
   while (p < end) {
     char c = *p;
     if (c == '\n' || (spaces && c == ' ')) {
+      feeds += c == '\n';
       ++p;
     } else if (c == '\r' && end - p >= 2 && p[1] == '\n') {
+      ++feeds;
       p += 2;
     } else {
       break;
@@ -43,11 +48,11 @@ inline const char* skip_blanks(const char* p, const char* end, blank_skip skip) 
 }  // namespace detail
 
 // Calls fn(line) for each line of `chunk`, in order, and returns how many
-// there were. The chunk starts the file (`at_start`) or starts just after a
-// line feed, and ends just after one or at the end of the file. A line is
-// given without its line end and without NUL bytes; it lies in the chunk
-// or, when bytes had to be dropped, in `scratch`, and stays valid until
-// the next line.
+// there were; or fn(line, feeds), where `feeds` counts the line feeds of
+// the chunk before the line (blank lines included). The chunk starts the file (`at_start`) or
+// starts just after a line feed, and ends just after one or at the end of the file. A line is given
+// without its line end and without NUL bytes; it lies in the chunk or, when bytes had to be
+// dropped, in `scratch`, and stays valid until the next line.
 template <class Fn>
 std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip skip,
                             std::string& scratch, Fn&& fn) {
@@ -55,7 +60,8 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
   const char* end = p + chunk.size();
   bool has_nul = std::memchr(p, '\0', chunk.size()) != nullptr;
   std::uint64_t lines = 0;
-  if (!at_start) p = detail::skip_blanks(p, end, skip);
+  std::uint64_t feeds = 0;
+  if (!at_start) p = detail::skip_blanks(p, end, skip, feeds);
   while (p < end) {
     const char* lf =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -69,10 +75,15 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
       }
       line = scratch;
     }
-    fn(line);
+    if constexpr (std::is_invocable_v<Fn, std::string_view, std::uint64_t>) {
+      fn(line, feeds);
+    } else {
+      fn(line);
+    }
     ++lines;
     if (lf == nullptr) break;
-    p = detail::skip_blanks(lf + 1, end, skip);
+    ++feeds;
+    p = detail::skip_blanks(lf + 1, end, skip, feeds);
   }
   return lines;
 }

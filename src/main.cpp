@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "console.h"
 #include "corpus.h"
+#include "corpus_recording.h"
 #include "fatal.h"
 #include "interrupts.h"
 #include "options.h"
@@ -53,12 +55,23 @@ void run_text(const options& o) {
   phase_done("start");
 
   say("loading dictionary");
-  text_run text(o.text, input_identities(o.dictionaries), {o.summary, usable_cores(), true, 0});
+  std::optional<corpus_recording> recording;
+  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
+  text_run text(o.text, input_identities(o.dictionaries),
+                {o.summary, usable_cores(), true, 0, recording ? &*recording : nullptr});
   load_dictionaries(o);
 
   say("looking for new words");
   text.run();
   say("\n");
+
+  if (recording) {
+    say("recording " + recording->database());
+    set_activity(recording->database(), "recording the text");
+    recording->finish();
+    say("\n");
+    phase_done("record");
+  }
 
   finish_run();
   say_counts();

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "record.h"
+
 #ifndef NEOCAND_VERSION
 #define NEOCAND_VERSION "unknown"
 #endif
@@ -13,6 +15,8 @@ const char* const usage_line = "usage: neocand TEXT [DICTIONARY...]\n";
 const char* const help_text =
     "usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n"
     "       neocand [--summary] --files-from LIST [--] [DICTIONARY...]\n"
+    "       neocand [--summary] --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
+    "               [--files-from LIST] [--] [TEXT] [DICTIONARY...]\n"
     "       neocand --help | --version\n"
     "\n"
     "Lists every word of a Portuguese text that none of the dictionaries holds\n"
@@ -26,12 +30,21 @@ const char* const help_text =
     "  TEXT.summary.tsv   with --summary: one line per distinct candidate, the most\n"
     "                     frequent first, with a dictionary entry one edit away\n"
     "\n"
+    "With --corpus NAME, once a text's reports are in place, the text and its\n"
+    "summary are recorded in the SQLite database NAME.db (made when missing), and\n"
+    "NAME.summary.tsv, the summary of every text recorded there, is rewritten.\n"
+    "\n"
     "Options (only in front of TEXT; -- ends them):\n"
     "  --summary             also write TEXT.summary.tsv\n"
     "  --files-from LIST     a corpus: the texts that LIST names, one a line\n"
     "                        (- for standard input), each with its reports;\n"
     "                        every path given is a dictionary\n"
     "  --files0-from LIST    the same, the names separated by NUL bytes\n"
+    "  --corpus NAME         record the texts in NAME.db, rewrite NAME.summary.tsv\n"
+    "  --source LABEL        the texts' source in the record (by default the name\n"
+    "                        of each text's directory)\n"
+    "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
+    "                        each was last changed, in UTC)\n"
     "  --help                print this text\n"
     "  --version             print the version\n"
     "\n"
@@ -85,6 +98,28 @@ options parse_options(int argc, char** argv) {
       o.has_text_list = true;
       o.text_list_separator =
           name == "--files-from" ? list_separator::line_feed : list_separator::nul;
+    } else if (is_option(a, "--corpus") || is_option(a, "--source") || is_option(a, "--date")) {
+      std::string_view name = is_option(a, "--corpus")   ? "--corpus"
+                              : is_option(a, "--source") ? "--source"
+                                                         : "--date";
+      std::string value;
+      if (!option_value(name, argc, argv, k, value)) {
+        o.usage_error = "neocand: " + std::string(name) + " needs a value\n";
+        return o;
+      }
+      if (name == "--corpus") {
+        o.corpus = value;
+        if (value.empty()) o.usage_error = "neocand: --corpus needs a name\n";
+      } else if (name == "--source") {
+        o.source = value;
+        if (value.empty()) o.usage_error = "neocand: --source needs a label\n";
+      } else {
+        o.date = value;
+        if (!is_calendar_date(value)) {
+          o.usage_error = "neocand: --date " + value + ": not a calendar date (YYYY-MM-DD)\n";
+        }
+      }
+      if (!o.usage_error.empty()) return o;
     } else if (a == "--") {
       ++k;
       break;
@@ -101,6 +136,9 @@ options parse_options(int argc, char** argv) {
     o.text = argv[k++];
   }
   for (; k < argc; ++k) o.dictionaries.emplace_back(argv[k]);
+  if (o.corpus.empty() && (!o.source.empty() || !o.date.empty())) {
+    o.usage_error = "neocand: --source and --date need --corpus\n";
+  }
   return o;
 }
 

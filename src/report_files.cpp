@@ -149,7 +149,7 @@ std::size_t default_report_budget() {
 
 report_files::report_files(const std::string& text_path, const input_identities& inputs,
                            bool with_summary, std::size_t budget)
-    : text_(text_path), names_(names_for(text_path)), budget_(budget) {
+    : text_(text_path), names_(names_for(text_path)), with_summary_(with_summary), budget_(budget) {
   const input_identities& ids = inputs;
   bool protected_dir = others_files_are_protected(text_path);
   std::vector<const report_name*> written = {&names_.list, &names_.table};
@@ -197,11 +197,11 @@ report_files::~report_files() {
   freed_.release();
 }
 
-void report_files::begin(text_encoding encoding, unsigned writers, bool with_summary) {
+void report_files::begin(text_encoding encoding, unsigned writers) {
   encoding_ = encoding;
   share_ = budget_ / std::max(writers, 1u);
   table_file_ = std::make_unique<new_file>(names_.table.temporary);
-  if (with_summary) summary_file_ = std::make_unique<new_file>(names_.summary.temporary);
+  if (with_summary_) summary_file_ = std::make_unique<new_file>(names_.summary.temporary);
   list_.fd = lock_->file().fd();
   table_.fd = table_file_->fd();
   table_.first = table_first_line_in(encoding);
@@ -455,7 +455,7 @@ void report_files::write(unsigned threads, const std::function<std::string()>& s
     int error = check_close(r->fd);
     if (error != 0) fatal_file("write", r->names.temporary, error);
   }
-  if (summary) write_summary(summary_text);
+  if (summary_file_) write_summary(summary_text);
   test_point("written");
 }
 

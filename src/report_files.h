@@ -94,9 +94,9 @@ class report_files {
   report_files(const report_files&) = delete;
   report_files& operator=(const report_files&) = delete;
 
-  // Makes the temporary table (and summary, when `with_summary`) for a
-  // text in `encoding`, with one writer per scanning thread.
-  void begin(text_encoding encoding, unsigned writers, bool with_summary);
+  // Makes the temporary table (and summary, when it is to be written) for
+  // a text in `encoding`, with one writer per scanning thread.
+  void begin(text_encoding encoding, unsigned writers);
   report_writer& writer(unsigned k) { return *writers_[k]; }
 
   // Counts what writer k holds now; true when all writers together hold
@@ -142,6 +142,7 @@ class report_files {
 
   std::string text_;
   report_set_names names_;
+  bool with_summary_;
   std::optional<report_lock> lock_;
   late_release freed_;
   text_encoding encoding_ = text_encoding::latin1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ struct text_sink {
   unsigned writer;
   summary_part* summary;
   std::size_t chunk = 0;
-  std::uint64_t line = 0;
+  std::uint64_t line = 0;  // the line feeds before the line in its chunk
   // What the writer may hold before it spills its own lines.
   std::size_t limit = 0;
 
@@ -70,8 +71,8 @@ text_counts read_texts(const std::string& filename, report_files& reports, summa
   mixed_check mixed(layout);
   unsigned workers =
       static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
-  reports.begin(layout.encoding, workers, summary != nullptr);
-  if (summary != nullptr) summary->begin(layout.encoding, workers);
+  reports.begin(layout.encoding, workers);
+  if (summary != nullptr) summary->begin(layout.encoding, workers, layout.chunks.size());
   std::vector<std::unique_ptr<scan_thread>> scans;
   for (unsigned t = 0; t < workers; ++t) {
     scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding));
@@ -91,15 +92,22 @@ text_counts read_texts(const std::string& filename, report_files& reports, summa
       do {
         if (!reader.next(s.buffer, piece)) return;
         sink.chunk = piece.index;
-        sink.line = 0;
         std::size_t buffers = s.buffer.capacity() + s.scratch.capacity() + s.scan.buffer_bytes();
         sink.limit = reports.writer_limit(buffers);
         std::uint64_t lines =
             for_each_line(piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
-                          [&](std::string_view line) {
+                          [&](std::string_view line, std::uint64_t feeds) {
+                            sink.line = feeds;
                             s.scan.scan_line(line, sink);
-                            ++sink.line;
                           });
+        if (summary != nullptr) {
+          // The line numbers of later chunks count this one's line feeds.
+          std::string_view b = piece.bytes;
+          bool last = piece.index + 1 == layout.chunks.size();
+          summary->chunk_done(piece.index,
+                              static_cast<std::uint64_t>(std::count(b.begin(), b.end(), '\n')),
+                              last && !b.empty() && b.back() != '\n');
+        }
         dots.add(lines);
         reports.account(t);
         check_interrupts();

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "candidate.h"
 #include "encoding.h"
 #include "report_lines.h"
+#include "text_summary.h"
 #include "word_hash.h"
 #include "word_marks.h"
 #include "word_rules.h"

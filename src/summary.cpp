@@ -49,6 +49,8 @@ struct details {
   std::size_t chunk = 0;
   std::uint64_t line = 0;
   std::shared_ptr<const std::string> first_line;
+  std::size_t start = 0;  // where the occurrence stands in that line
+  std::size_t end = 0;
 
   void add_form(std::string_view text, std::uint64_t n) {
     if (!form_index) {
@@ -194,6 +196,8 @@ void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line
       t.last_line_number = line;
     }
     d.first_line = t.last_line;
+    d.start = c.where.start;
+    d.end = c.where.end;
   }
   counts& n = t.table.counts_of(k);
   ++n.count;
@@ -207,15 +211,34 @@ void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line
 summary_builder::summary_builder() = default;
 summary_builder::~summary_builder() = default;
 
-void summary_builder::begin(text_encoding encoding, unsigned parts) {
+void summary_builder::begin(text_encoding encoding, unsigned parts, std::size_t chunks) {
   encoding_ = encoding;
   parts_.clear();
   for (unsigned k = 0; k < parts; ++k) parts_.push_back(std::make_unique<summary_part>(encoding));
+  chunk_line_feeds_.assign(chunks, 0);
+  unterminated_ = false;
+}
+
+void summary_builder::chunk_done(std::size_t chunk, std::uint64_t line_feeds, bool unterminated) {
+  chunk_line_feeds_[chunk] = line_feeds;
+  if (unterminated) unterminated_ = true;
 }
 
 std::string summary_builder::render(const word_set& dictionary, unsigned threads) {
-  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n";
-  if (parts_.empty()) return out;
+  return render_summary(summarize(dictionary, threads));
+}
+
+text_summary summary_builder::summarize(const word_set& dictionary, unsigned threads) {
+  text_summary result;
+  result.encoding = encoding_;
+  // The line feeds before each chunk, so that a line's number in its chunk
+  // gives its number in the file.
+  std::vector<std::uint64_t> lines_before(chunk_line_feeds_.size() + 1, 0);
+  for (std::size_t k = 0; k < chunk_line_feeds_.size(); ++k) {
+    lines_before[k + 1] = lines_before[k] + chunk_line_feeds_[k];
+  }
+  result.lines = lines_before.back() + (unterminated_ ? 1 : 0);
+  if (parts_.empty()) return result;
 
   // Every part's candidates join the first part's.
   candidate_table& all = parts_[0]->tally_->table;
@@ -240,6 +263,8 @@ std::string summary_builder::render(const word_set& dictionary, unsigned threads
         into_details.chunk = from_details.chunk;
         into_details.line = from_details.line;
         into_details.first_line = std::move(from_details.first_line);
+        into_details.start = from_details.start;
+        into_details.end = from_details.end;
       }
     }
   }
@@ -276,37 +301,51 @@ std::string summary_builder::render(const word_set& dictionary, unsigned threads
     }
   });
 
-  std::string field;
+  result.entries.reserve(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const counts& n = all.counts_of(order[k]);
     details& d = all.details_of(order[k]);
-    std::string candidate = in_encoding(n.key, encoding_);
-    if (n.folded_count > 0) d.forms.push_back(form{candidate, n.folded_count});
+    summary_entry& e = result.entries.emplace_back();
+    e.candidate = in_encoding(n.key, encoding_);
+    e.count = n.count;
+    if (n.folded_count > 0) d.forms.push_back(form{e.candidate, n.folded_count});
     std::sort(d.forms.begin(), d.forms.end(), [](const form& a, const form& b) {
       if (a.count != b.count) return a.count > b.count;
       return a.text < b.text;
     });
-    std::uint64_t capitalized = 0;
-    for (const form& f : d.forms) {
-      if (starts_with_capital(f.text, encoding_)) capitalized += f.count;
+    for (form& f : d.forms) {
+      if (starts_with_capital(f.text, encoding_)) e.capitalized += f.count;
+      e.form_counts.push_back(f.count);
+      e.forms.push_back(std::move(f.text));
     }
+    e.near = std::move(near[k]);
+    std::uint64_t before = d.chunk < chunk_line_feeds_.size() ? lines_before[d.chunk] : 0;
+    e.contexts.push_back(
+        summary_context{before + d.line + 1, std::move(d.first_line), d.start, d.end});
+  }
+  return result;
+}
 
-    append_number(out, n.count);
+std::string render_summary(const text_summary& summary) {
+  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n";
+  std::string field;
+  for (const summary_entry& e : summary.entries) {
+    append_number(out, e.count);
     out += '\t';
-    out += tsv_field(candidate);
+    out += tsv_field(e.candidate);
     out += '\t';
     field.clear();
-    for (const form& f : d.forms) {
+    for (const std::string& f : e.forms) {
       if (!field.empty()) field += ' ';
-      field += f.text;
+      field += f;
     }
     out += tsv_field(field);
     out += '\t';
-    append_number(out, capitalized);
+    append_number(out, e.capitalized);
     out += '\t';
-    out += tsv_field(near[k]);
+    out += tsv_field(e.near);
     out += '\t';
-    field = *d.first_line;
+    field = e.contexts.empty() ? std::string() : *e.contexts.front().line;
     for (char& c : field) {
       if (c == '\t' || c == '\r') c = ' ';
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "text_summary.h"
 #include "word_set.h"
 
 namespace neocand {
@@ -48,18 +49,34 @@ class summary_builder {
   summary_builder();
   ~summary_builder();
 
-  // Prepares one part per scanning thread, for a text in `encoding`.
-  void begin(text_encoding encoding, unsigned parts);
+  // Prepares one part per scanning thread, for a text in `encoding` cut
+  // into `chunks` chunks.
+  void begin(text_encoding encoding, unsigned parts, std::size_t chunks = 0);
   summary_part& part_for(unsigned k) { return *parts_[k]; }
 
-  // The summary's text, header first, with the entries one edit away
-  // looked for in `dictionary` on up to `threads` threads.
+  // Chunk `chunk` held `line_feeds` line feeds, and ended the text without
+  // one (`unterminated`). The line numbers a part is given are counted in
+  // line feeds from the start of their chunk. Threads may call it at once
+  // for different chunks.
+  void chunk_done(std::size_t chunk, std::uint64_t line_feeds, bool unterminated);
+
+  // The summary as data, with the entries one edit away looked for in
+  // `dictionary` on up to `threads` threads. Once only: it takes the parts
+  // apart.
+  text_summary summarize(const word_set& dictionary, unsigned threads);
+
+  // render_summary(summarize(dictionary, threads)).
   std::string render(const word_set& dictionary, unsigned threads);
 
  private:
   text_encoding encoding_ = text_encoding::latin1;
   std::vector<std::unique_ptr<summary_part>> parts_;
+  std::vector<std::uint64_t> chunk_line_feeds_;
+  bool unterminated_ = false;
 };
+
+// The summary's text, header first.
+std::string render_summary(const text_summary& summary);
 
 // The entry of `dictionary` one edit away from the folded Latin-1 `word` of
 // four characters or more (one word character inserted, deleted or

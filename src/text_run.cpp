@@ -26,17 +26,22 @@ text_run::text_run(const std::string& text, const input_identities& inputs,
                settings.budget != 0 ? settings.budget : default_report_budget()) {}
 
 text_counts text_run::run() {
+  // The tally runs for the summary's file, for the record, or both.
   summary_builder summary;
-  summary_builder* wanted = settings_.summary ? &summary : nullptr;
-  text_counts found =
-      read_texts(text_, reports_, wanted, scan_settings{settings_.threads, settings_.dots});
+  bool tally = settings_.summary || settings_.recording != nullptr;
+  text_counts found = read_texts(text_, reports_, tally ? &summary : nullptr,
+                                 scan_settings{settings_.threads, settings_.dots});
   // The summary is made beside the writing of the reports, on a quarter of
   // the threads.
   set_activity(text_, "sorting the reports");
   std::function<std::string()> make_summary;
-  if (wanted != nullptr) {
+  if (tally) {
     unsigned threads = std::max(1u, settings_.threads / 4);
-    make_summary = [wanted, threads] { return wanted->render(dictionary(), threads); };
+    make_summary = [this, &summary, threads] {
+      text_summary made = summary.summarize(dictionary(), threads);
+      if (settings_.recording != nullptr) settings_.recording->prepare(text_, made);
+      return settings_.summary ? render_summary(made) : std::string();
+    };
   }
   reports_.write(settings_.threads, make_summary);
   phase_done("write");

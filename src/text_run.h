@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_recording.h"
 #include "input_identities.h"
 #include "report_files.h"
 #include "scan.h"
@@ -23,6 +24,10 @@ struct text_run_settings {
   // What the lines of the reports may take in memory before they go in
   // sorted runs; 0 for the run's default.
   std::size_t budget = 0;
+  // The corpus record the text goes into, when there is one: the text's
+  // summary is then made, with or without its file, and handed to it
+  // beside the writing of the reports.
+  corpus_recording* recording = nullptr;
 };
 
 class text_run {

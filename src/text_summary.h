@@ -54,6 +54,8 @@ struct summary_entry {
 
 struct text_summary {
   text_encoding encoding = text_encoding::latin1;
+  // The text's lines as the line numbers count them (blank lines too).
+  std::uint64_t lines = 0;
   // The most frequent first, ties by candidate in byte order.
   std::vector<summary_entry> entries;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,34 @@ std::string shell_quote(std::string_view s) {
     }
   }
   return q + "'";
+}
+
+std::string query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    out = std::string("error: ") + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return out;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  char* error = nullptr;
+  auto row = [](void* to, int n, char** values, char**) {
+    std::string& rows = *static_cast<std::string*>(to);
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) rows += '|';
+      rows += values[k] != nullptr ? values[k] : "NULL";
+    }
+    rows += '\n';
+    return 0;
+  };
+  if (sqlite3_exec(db, sql.c_str(), row, &out, &error) != SQLITE_OK) {
+    out = std::string("error: ") + (error != nullptr ? error : "?");
+    sqlite3_free(error);
+  }
+  sqlite3_close(db);
+  return out;
 }
 
 run_result run_in(const temp_dir& dir, const std::string& command) {

@@ -56,6 +56,11 @@ constexpr int killed_by(int signal_number) {
   return 1000 + signal_number;
 }
 
+// The rows `sql` gives in the SQLite database at `path` (created when
+// missing), each a line of its columns separated by '|' (NULL as "NULL");
+// or "error: REASON".
+std::string query(const std::string& path, const std::string& sql);
+
 // A run of the binary that goes on while the test watches it.
 class child {
  public:

@@ -1,0 +1,80 @@
+#include "corpus_recording.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "corpus_summary.h"
+#include "interrupts.h"
+
+namespace neocand {
+
+namespace {
+
+// What tells one file from another at a name; empty when there is none.
+std::string identity_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
+    : name_(std::move(name)),
+      database_(name_ + ".db"),
+      source_(std::move(source)),
+      date_(std::move(date)) {}
+
+corpus_recording::~corpus_recording() {
+  // A run that ends before the summary is in place leaves no temporary.
+  if (written_) remove_tracked(temporary_path());
+}
+
+void corpus_recording::prepare(const std::string& text_path, const text_summary& summary) noexcept {
+  try {
+    text_facts facts = facts_of_text(text_path, source_, date_);
+    db_ = std::make_unique<record>(database_);
+    db_->begin_text(facts, summary);
+    // Read holding the write lock: no other connection commits until the
+    // text is committed.
+    version_ = db_->data_version();
+  } catch (...) {
+    failed_ = std::current_exception();
+    return;
+  }
+  // The summary's file is written now too, beside the reports: after them,
+  // every write waits while the system writes back their pages (measured:
+  // 80 to 170 ms for the benchmark corpus's 0.9 MB summary, and as much
+  // for the commit when the log had to take the text's rows then).
+  try {
+    write_temporary(summary_path(), temporary_path(),
+                    render_corpus_summary(db_->candidates(false)));
+    written_ = true;
+    identity_ = identity_of(temporary_path());
+  } catch (...) {
+    summary_failed_ = std::current_exception();
+  }
+}
+
+void corpus_recording::finish() {
+  if (failed_) std::rethrow_exception(failed_);
+  db_->commit_text();
+  if (summary_failed_) std::rethrow_exception(summary_failed_);
+  db_->while_locked([&] {
+    // Another run that recorded a text between the commit and the lock
+    // wrote its own summary under the temporary name, and may have put it
+    // in place already; this one is then made again, to be the latest.
+    if (db_->data_version() != version_ || identity_of(temporary_path()) != identity_) {
+      write_temporary(summary_path(), temporary_path(),
+                      render_corpus_summary(db_->candidates(false)));
+    }
+    written_ = false;
+    put_in_place(summary_path(), temporary_path());
+  });
+  db_.reset();
+}
+
+}  // namespace neocand

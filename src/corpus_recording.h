@@ -1,0 +1,58 @@
+// The recording of one text in a corpus (--corpus NAME): its rows in
+// NAME.db and the rewrite of NAME.summary.tsv.
+//
+// Most of the work is done beside the writing of the text's reports: as
+// soon as its summary is made, prepare() writes the text's rows in a
+// transaction that it leaves open and writes the corpus summary, which
+// reads them, under a temporary name. Once the reports are in place,
+// finish() commits the transaction and renames the corpus summary into
+// place, made again first only when another run recorded a text
+// meanwhile. So a kill at any moment leaves the record
+// without the text or with all of it, and never with a text whose reports
+// are incomplete; the write lock is held from prepare() to finish().
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "record.h"
+#include "text_summary.h"
+
+namespace neocand {
+
+class corpus_recording {
+ public:
+  // For the corpus NAME, a text recorded under `source` and `date` (empty:
+  // their defaults, see facts_of_text).
+  corpus_recording(std::string name, std::string source, std::string date);
+  ~corpus_recording();
+
+  // On any thread, beside the writing of the reports of the text at
+  // `text_path`. Throws nothing: a failure is kept for finish().
+  void prepare(const std::string& text_path, const text_summary& summary) noexcept;
+
+  // Once the reports are in place, on the thread that ends the run's
+  // failures: the failure of prepare() if any, else the commit and the
+  // corpus summary, each of which can fail the run (fatal_error).
+  void finish();
+
+  const std::string& database() const { return database_; }
+
+ private:
+  std::string name_;
+  std::string database_;
+  std::string source_;
+  std::string date_;
+  std::string summary_path() const { return name_ + ".summary.tsv"; }
+  std::string temporary_path() const { return name_ + ".summary.tsvtmp"; }
+
+  std::unique_ptr<record> db_;
+  std::uint64_t version_ = 0;
+  std::exception_ptr failed_;          // the recording's, before the commit
+  std::exception_ptr summary_failed_;  // the summary's, after it
+  bool written_ = false;               // the temporary summary is to be renamed
+  std::string identity_;               // and the file it was written as
+};
+
+}  // namespace neocand

@@ -1,0 +1,684 @@
+#include "record.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <unordered_map>
+
+#include "encoding.h"
+#include "fatal.h"
+#include "kinds.h"
+#include "test_points.h"
+
+#ifndef NEOCAND_VERSION
+#define NEOCAND_VERSION "unknown"
+#endif
+
+namespace neocand {
+
+// record.sql, embedded at build time.
+extern const std::string_view record_sql;
+
+namespace {
+
+// record.sql's application_id: "neoc".
+constexpr int neocand_application_id = 0x6E656F63;
+
+// How long a run waits for another that holds the write lock, which a run
+// holds from the end of its scan to the end of its recording: longer than
+// the writing of the reports of a text of several gigabytes.
+constexpr int busy_timeout_ms = 10 * 60 * 1000;
+
+// Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
+// otherwise.
+std::string as_utf8(std::string_view text) {
+  utf8_block b = check_utf8(text.data(), text.size(), text.size());
+  if (b.first_invalid == no_offset) return std::string(text);
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+std::string to_utf8(std::string_view text, text_encoding encoding) {
+  if (encoding == text_encoding::utf8) return std::string(text);
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+// Text in `encoding` appended to `out` in UTF-8.
+void append_in_utf8(std::string& out, std::string_view text, text_encoding encoding) {
+  if (encoding == text_encoding::utf8) {
+    out += text;
+  } else {
+    append_utf8(text, out);
+  }
+}
+
+// Text in `encoding` appended to `out` as a JSON string in UTF-8: quotes,
+// backslashes and control characters escaped.
+void append_json_string(std::string& out, std::string_view text, text_encoding encoding) {
+  out += '"';
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else if (c >= 0x80 && encoding == text_encoding::latin1) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// Where the line of an occurrence is cut: before is [from, start), the
+// form [start, end), after [end, to).
+struct cut_bounds {
+  std::size_t from, start, end, to;
+};
+cut_bounds bounds_of(std::string_view line, std::size_t start, std::size_t end,
+                     text_encoding encoding) {
+  end = std::min(end, line.size());
+  start = std::min(start, end);
+  std::size_t from = start;
+  std::size_t to = end;
+  if (encoding == text_encoding::utf8) {
+    auto continuation = [&line](std::size_t k) {
+      return (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
+    };
+    // Back over context_side_chars lead bytes, and on over as many
+    // characters, each to its end.
+    for (std::size_t chars = 0; from > 0 && chars < context_side_chars; ++chars) {
+      do --from;
+      while (from > 0 && continuation(from));
+    }
+    for (std::size_t chars = 0; to < line.size() && chars < context_side_chars; ++chars) {
+      do ++to;
+      while (to < line.size() && continuation(to));
+    }
+  } else {
+    from = start > context_side_chars ? start - context_side_chars : 0;
+    to = std::min(line.size(), end + context_side_chars);
+  }
+  return {from, start, end, to};
+}
+
+std::string latin1_of(std::string_view utf8) {
+  std::string out;
+  if (!utf8_to_latin1(utf8, out)) return std::string(utf8);
+  return out;
+}
+
+// The reason SQLite gives, or the system's when it has one (a missing
+// directory, a permission).
+std::string reason_of(sqlite3* db) {
+  if (db == nullptr) return "out of memory";
+  if (sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
+    return "a symbolic link (the record is opened only under its own name)";
+  }
+  int error = sqlite3_system_errno(db);
+  int code = sqlite3_errcode(db) & 0xFF;
+  if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL ||
+                     code == SQLITE_READONLY || code == SQLITE_PERM)) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+  }
+  return sqlite3_errmsg(db);
+}
+
+// A prepared statement, finalized with its owner. Columns and parameters
+// count from 0 and 1, as in SQLite.
+class statement {
+ public:
+  statement() = default;
+  statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &s_, nullptr) != SQLITE_OK) {
+      s_ = nullptr;
+    }
+  }
+  ~statement() { sqlite3_finalize(s_); }
+  statement(statement&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+  statement& operator=(statement&& o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  explicit operator bool() const { return s_ != nullptr; }
+
+  statement& bind(int k, std::string_view text) {
+    sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+  }
+  // The text is not copied: it must stay as it is until the next reset.
+  statement& bind_static(int k, std::string_view text) {
+    sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+  }
+  statement& bind(int k, std::uint64_t n) {
+    sqlite3_bind_int64(s_, k, static_cast<sqlite3_int64>(n));
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int step() { return sqlite3_step(s_); }
+  void reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  std::string_view text(int k) {
+    const unsigned char* p = sqlite3_column_text(s_, k);
+    if (p == nullptr) return {};
+    return std::string_view(reinterpret_cast<const char*>(p),
+                            static_cast<std::size_t>(sqlite3_column_bytes(s_, k)));
+  }
+  std::uint64_t number(int k) {
+    sqlite3_int64 n = sqlite3_column_int64(s_, k);
+    return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+}  // namespace
+
+struct record::connection {
+  sqlite3* db = nullptr;
+  std::string path;
+  statement delete_attestations, delete_text, insert_text, insert_attestation;
+
+  // A text's transaction, begun and not yet committed.
+  bool text_open = false;
+
+  ~connection() {
+    if (text_open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation}) {
+      *s = statement();
+    }
+    sqlite3_close_v2(db);
+  }
+
+  [[noreturn]] void fail(std::string_view what) { fatal_file_because(what, path, reason_of(db)); }
+
+  void exec(const char* sql, std::string_view what) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(what);
+  }
+
+  statement prepare(std::string_view sql, std::string_view what) {
+    statement s(db, sql);
+    if (!s) fail(what);
+    return s;
+  }
+
+  // One row of a statement that gives one integer.
+  std::uint64_t number_of(const char* sql, std::string_view what) {
+    statement s = prepare(sql, what);
+    if (s.step() != SQLITE_ROW) fail(what);
+    return s.number(0);
+  }
+
+  // Runs a statement that gives no rows; the reason of a failure is taken
+  // before the reset, which may change it.
+  void run(statement& s, std::string_view what) {
+    int rc = s.step();
+    if (rc != SQLITE_DONE) {
+      std::string why = reason_of(db);
+      s.reset();
+      fatal_file_because(what, path, why);
+    }
+    s.reset();
+  }
+};
+
+namespace {
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when it is left by a failure.
+class transaction {
+ public:
+  transaction(sqlite3* db, const std::function<void(std::string_view)>& fail)
+      : db_(db), fail_(fail) {
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fail_("write");
+    }
+    open_ = true;
+  }
+  ~transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail_("write");
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  const std::function<void(std::string_view)>& fail_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+record::record(const std::string& path) : path_(path), db_(std::make_unique<connection>()) {
+  connection& c = *db_;
+  c.path = path;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &c.db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc != SQLITE_OK) c.fail("open");
+  sqlite3_extended_result_codes(c.db, 1);
+  sqlite3_busy_timeout(c.db, busy_timeout_ms);
+  if (sqlite3_db_readonly(c.db, "main") == 1) {
+    fatal_file_because("write", path, "attempt to write a readonly database");
+  }
+
+  // Another database is left exactly as it is: it is looked at before
+  // anything is written.
+  auto check = [&] {
+    std::uint64_t id = c.number_of("PRAGMA application_id", "open");
+    std::uint64_t version = c.number_of("PRAGMA user_version", "open");
+    std::uint64_t objects = c.number_of("SELECT count(*) FROM sqlite_schema", "open");
+    if (id == 0 && version == 0 && objects == 0) return true;
+    if (id != static_cast<std::uint64_t>(neocand_application_id)) {
+      fatal_file_because("open", path, "not a neocand record");
+    }
+    if (version != static_cast<std::uint64_t>(record_version)) {
+      fatal_file_because("open", path,
+                         "a neocand record of version " + std::to_string(version) +
+                             ", which this neocand (version " NEOCAND_VERSION
+                             ") does not write: it writes version " +
+                             std::to_string(record_version));
+    }
+    return false;
+  };
+  bool fresh = check();
+  // WAL mode is kept in the file; only a fresh database needs it set, and
+  // it cannot be set inside a transaction.
+  if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
+  c.exec("PRAGMA synchronous = NORMAL", "open");
+  // The log is copied into the database when the next text is recorded,
+  // beside the writing of that text's reports, instead of at this text's
+  // commit or at the close, after its reports (measured: 56 to 89 ms on the
+  // benchmark corpus, of a commit that took 6 to 14 ms without it).
+  c.exec("PRAGMA wal_autocheckpoint = 0", "open");
+  // A small page cache: a text's rows go into the log while they are
+  // written, beside the reports, and the commit after them has little left
+  // to write.
+  c.exec("PRAGMA cache_size = -512", "open");
+  sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  c.exec("PRAGMA foreign_keys = OFF", "open");
+  if (fresh) {
+    std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
+    transaction t(c.db, fail);
+    // Another run may have made it meanwhile.
+    if (check()) {
+      std::string sql(record_sql);
+      c.exec(sql.c_str(), "open");
+    }
+    t.commit();
+  }
+
+  c.delete_attestations = c.prepare("DELETE FROM attestations WHERE path = ?1", "open");
+  c.delete_text = c.prepare("DELETE FROM texts WHERE path = ?1", "open");
+  c.insert_text = c.prepare(
+      "INSERT INTO texts (path, source, date, bytes, lines, encoding, occurrences, candidates, "
+      "recorded_at, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      "open");
+  c.insert_attestation = c.prepare(
+      "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
+      "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
+      "contexts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+      "open");
+}
+
+record::~record() = default;
+
+void record::add_text(const text_facts& facts, const text_summary& summary) {
+  begin_text(facts, summary);
+  commit_text();
+}
+
+void record::commit_text() {
+  connection& c = *db_;
+  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) c.fail("write");
+  c.text_open = false;
+  test_point("recorded");
+}
+
+std::uint64_t record::data_version() {
+  return db_->number_of("PRAGMA data_version", "read");
+}
+
+void record::begin_text(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
+  text_encoding encoding = summary.encoding;
+  std::uint64_t occurrences = 0;
+  for (const summary_entry& e : summary.entries) occurrences += e.count;
+  // In the order of the key, so that the rows go to the end of the table's
+  // tree instead of all over it.
+  std::vector<std::pair<std::string, const summary_entry*>> order;
+  order.reserve(summary.entries.size());
+  for (const summary_entry& e : summary.entries) {
+    order.emplace_back(to_utf8(e.candidate, encoding), &e);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // What earlier recordings left in the log goes into the database first
+  // (as much of it as no reader holds back; it never waits).
+  int checkpoint =
+      sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // Busy: another connection is copying it.
+  if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
+  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    c.fail("write");
+  }
+  c.text_open = true;
+  test_point("record-begun");
+  for (statement* s : {&c.delete_attestations, &c.delete_text}) {
+    s->bind(1, facts.path);
+    c.run(*s, "write");
+  }
+  c.insert_text.bind(1, facts.path)
+      .bind(2, facts.source)
+      .bind(3, facts.date)
+      .bind(4, facts.bytes)
+      .bind(5, summary.lines)
+      .bind(6, encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1")
+      .bind(7, occurrences)
+      .bind(8, static_cast<std::uint64_t>(summary.entries.size()))
+      .bind(9, facts.recorded_at.empty() ? utc_now() : facts.recorded_at)
+      .bind(10, NEOCAND_VERSION);
+  c.run(c.insert_text, "write");
+
+  // The row's texts, bound without a copy, in buffers that each row
+  // reuses.
+  std::string forms, counts, near, first_line, contexts;
+  char digits[24];
+  auto append_number = [&digits](std::string& out, std::uint64_t n) {
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  for (const auto& [candidate, entry] : order) {
+    const summary_entry& e = *entry;
+    forms.clear();
+    counts.clear();
+    for (std::size_t k = 0; k < e.forms.size(); ++k) {
+      if (k > 0) {
+        forms += ' ';
+        counts += ' ';
+      }
+      append_in_utf8(forms, e.forms[k], encoding);
+      append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
+    }
+    near.clear();
+    append_in_utf8(near, e.near, encoding);
+    first_line.clear();
+    contexts = "[";
+    std::size_t kept = std::min(e.contexts.size(), max_contexts);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const summary_context& context = e.contexts[k];
+      std::string_view line = context.line ? std::string_view(*context.line) : std::string_view();
+      if (k == 0) {
+        append_in_utf8(first_line, line, encoding);
+        for (char& ch : first_line) {
+          if (ch == '\t' || ch == '\r') ch = ' ';
+        }
+      }
+      cut_bounds b = bounds_of(line, context.start, context.end, encoding);
+      if (k > 0) contexts += ',';
+      contexts += '[';
+      append_number(contexts, context.line_number);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.from, b.start - b.from), encoding);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.start, b.end - b.start), encoding);
+      contexts += ',';
+      append_json_string(contexts, line.substr(b.end, b.to - b.end), encoding);
+      contexts += ']';
+    }
+    contexts += ']';
+    c.insert_attestation.bind_static(1, facts.path)
+        .bind_static(2, candidate)
+        .bind(3, e.count)
+        .bind(4, e.capitalized)
+        .bind(5, e.capitalized_inside)
+        .bind(6, e.code_like)
+        .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
+        .bind_static(8, forms)
+        .bind_static(9, counts)
+        .bind_static(10, near)
+        .bind_static(11, e.kind)
+        .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
+        .bind_static(13, first_line)
+        .bind_static(14, contexts);
+    c.run(c.insert_attestation, "write");
+  }
+  test_point("record-written");
+}
+
+std::vector<corpus_candidate> record::candidates(bool with_contexts) {
+  connection& c = *db_;
+  // The texts first, then the attestations in the order they are stored,
+  // summed here: one pass over each table and no sort in SQLite (measured:
+  // 80 ms for the benchmark corpus's 6437 candidates through SQL's GROUP BY
+  // and joins, against ...).
+  struct text_row {
+    std::size_t source;  // the source's number
+    std::string dated;   // date || path, which orders by date, then path
+  };
+  std::unordered_map<std::string, text_row> texts;
+  std::unordered_map<std::string, std::size_t> sources;
+  statement ts = c.prepare("SELECT path, source, date FROM texts", "read");
+  int rc;
+  while ((rc = ts.step()) == SQLITE_ROW) {
+    std::string path(ts.text(0));
+    std::size_t source = sources.emplace(std::string(ts.text(1)), sources.size()).first->second;
+    texts.emplace(path, text_row{source, std::string(ts.text(2)) + path});
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+
+  struct tally {
+    corpus_candidate c;
+    std::unordered_map<std::string, std::uint64_t> forms;
+    std::vector<std::size_t> sources;
+    std::string first_at, last_at;
+  };
+  std::vector<tally> all;
+  std::unordered_map<std::string, std::size_t> index;
+  statement as = c.prepare(
+      "SELECT candidate, path, count, capitalized, capitalized_inside, code_like, foreign_word, "
+      "forms, form_counts, near, first_line_number, first_line FROM attestations",
+      "read");
+  while ((rc = as.step()) == SQLITE_ROW) {
+    auto text = texts.find(std::string(as.text(1)));
+    if (text == texts.end()) continue;
+    const std::string& dated = text->second.dated;
+    auto [at, added] = index.emplace(std::string(as.text(0)), all.size());
+    if (added) {
+      all.emplace_back().c.candidate = as.text(0);
+    }
+    tally& t = all[at->second];
+    corpus_candidate& k = t.c;
+    k.count += as.number(2);
+    k.capitalized += as.number(3);
+    k.capitalized_inside += as.number(4);
+    k.code_like += as.number(5);
+    k.foreign = k.foreign || as.number(6) != 0;
+    ++k.texts;
+    if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
+      t.sources.push_back(text->second.source);
+    }
+    // The forms with their counts, both separated by spaces.
+    std::string_view forms = as.text(7);
+    std::string_view counts = as.text(8);
+    while (!forms.empty()) {
+      std::size_t f = forms.find(' ');
+      std::size_t n = counts.find(' ');
+      std::uint64_t count = 0;
+      for (char d : counts.substr(0, n)) count = count * 10 + static_cast<std::uint64_t>(d - '0');
+      t.forms[std::string(forms.substr(0, f))] += count;
+      forms = f == std::string_view::npos ? std::string_view() : forms.substr(f + 1);
+      counts = n == std::string_view::npos ? std::string_view() : counts.substr(n + 1);
+    }
+    std::string_view date = std::string_view(dated).substr(0, 10);
+    if (added || dated < t.first_at) {
+      t.first_at = dated;
+      k.first_date = date;
+      k.first_path = as.text(1);
+      k.first_line_number = as.number(10);
+      k.first_line = as.text(11);
+    }
+    if (added || dated > t.last_at) {
+      t.last_at = dated;
+      k.last_date = date;
+      k.near = as.text(9);
+    }
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+
+  std::vector<corpus_candidate> result;
+  result.reserve(all.size());
+  for (tally& t : all) {
+    corpus_candidate& k = t.c;
+    k.sources = t.sources.size();
+    std::vector<std::pair<std::string, std::uint64_t>> forms(t.forms.begin(), t.forms.end());
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    for (auto& f : forms) k.forms.push_back(std::move(f.first));
+    std::string candidate = latin1_of(k.candidate);
+    std::string near = latin1_of(k.near);
+    kind_evidence evidence;
+    evidence.candidate = candidate;
+    evidence.count = k.count;
+    evidence.capitalized = k.capitalized;
+    evidence.capitalized_inside = k.capitalized_inside;
+    evidence.code_like = k.code_like;
+    evidence.foreign = k.foreign;
+    evidence.near = near;
+    k.kind = kind_of(evidence);
+    result.push_back(std::move(k));
+  }
+  std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {
+    return a.count != b.count ? a.count > b.count : a.candidate < b.candidate;
+  });
+
+  if (with_contexts) {
+    index.clear();
+    for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
+    // Every text's first occurrence before any second one, earlier texts
+    // first.
+    statement xs = c.prepare(
+        "SELECT candidate, source, date, path, line_number, before, form, after FROM ("
+        " SELECT x.*, t.source AS source, t.date AS date,"
+        "  row_number() OVER (PARTITION BY x.candidate ORDER BY x.occurrence, t.date, x.path)"
+        "   AS rank"
+        " FROM contexts AS x JOIN texts AS t ON t.path = x.path) "
+        "WHERE rank <= ?1 ORDER BY candidate, rank",
+        "read");
+    xs.bind(1, std::uint64_t{corpus_max_contexts});
+    while ((rc = xs.step()) == SQLITE_ROW) {
+      auto at = index.find(std::string(xs.text(0)));
+      if (at == index.end()) continue;
+      corpus_context& x = result[at->second].contexts.emplace_back();
+      x.source = xs.text(1);
+      x.date = xs.text(2);
+      x.path = xs.text(3);
+      x.line_number = xs.number(4);
+      x.before = xs.text(5);
+      x.form = xs.text(6);
+      x.after = xs.text(7);
+    }
+    if (rc != SQLITE_DONE) c.fail("read");
+  }
+  return result;
+}
+
+void record::while_locked(const std::function<void()>& fn) {
+  connection& c = *db_;
+  std::function<void(std::string_view)> fail = [&c](std::string_view what) { c.fail(what); };
+  transaction t(c.db, fail);
+  fn();
+  t.commit();
+}
+
+context_cut cut_context(const summary_context& c, text_encoding encoding) {
+  std::string_view line = c.line ? std::string_view(*c.line) : std::string_view();
+  cut_bounds b = bounds_of(line, c.start, c.end, encoding);
+  context_cut cut;
+  cut.before = to_utf8(line.substr(b.from, b.start - b.from), encoding);
+  cut.form = to_utf8(line.substr(b.start, b.end - b.start), encoding);
+  cut.after = to_utf8(line.substr(b.end, b.to - b.end), encoding);
+  return cut;
+}
+
+std::string utc_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  gmtime_r(&now, &t);
+  char text[32];
+  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+  return std::string(text, n);
+}
+
+bool is_calendar_date(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date[k] < '0' || date[k] > '9') return false;
+  }
+  auto number = [&date](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t k = at; k < at + n; ++k) v = v * 10 + (date[k] - '0');
+    return v;
+  };
+  int year = number(0, 4);
+  int month = number(5, 2);
+  int day = number(8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+text_facts facts_of_text(const std::string& text_path, const std::string& source,
+                         const std::string& date) {
+  text_facts f;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(text_path.c_str(), nullptr),
+                                                   &std::free);
+  if (!real) fatal_file("open", text_path, errno);
+  struct stat st {};
+  if (::stat(real.get(), &st) != 0) fatal_file("open", text_path, errno);
+  f.path = as_utf8(real.get());
+  f.bytes = static_cast<std::uint64_t>(st.st_size);
+  if (!source.empty()) {
+    f.source = as_utf8(source);
+  } else {
+    f.source = as_utf8(std::filesystem::path(real.get()).parent_path().filename().string());
+  }
+  if (!date.empty()) {
+    f.date = date;
+  } else {
+    std::tm t{};
+    std::time_t when = st.st_mtim.tv_sec;
+    gmtime_r(&when, &t);
+    char text[16];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    f.date.assign(text, n);
+  }
+  return f;
+}
+
+}  // namespace neocand

@@ -1,0 +1,158 @@
+// The record of a corpus: an SQLite database (NAME.db) that holds every
+// text recorded into it and what its summary found, so that candidates
+// can be followed over texts, sources and dates. The schema and its views
+// are record.sql. This is the one place that talks to SQLite.
+//
+// The database is in WAL mode: runs read it while another writes, and
+// writers wait for each other (up to a busy timeout) instead of failing.
+// Each text is written in one transaction, so the database holds it whole
+// or not at all, whatever stops the run.
+//
+// Every failure ends the run (fatal_error): "can not open file NAME.db"
+// when it cannot be opened or is not a neocand record of this schema's
+// version, "can not write file NAME.db" and "can not read file NAME.db"
+// after that, each with SQLite's reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_summary.h"
+
+namespace neocand {
+
+// The version of the schema this program writes (record.sql's
+// user_version).
+inline constexpr int record_version = 1;
+
+// The most characters kept on each side of an occurrence in a context.
+inline constexpr std::size_t context_side_chars = 80;
+
+// The most contexts a corpus candidate is read back with.
+inline constexpr std::size_t corpus_max_contexts = 10;
+
+// What is recorded of a text besides its summary. Strings in UTF-8.
+struct text_facts {
+  std::string path;    // absolute, as realpath gives it
+  std::string source;  // a label
+  std::string date;    // YYYY-MM-DD
+  std::uint64_t bytes = 0;
+  std::string recorded_at;  // YYYY-MM-DDTHH:MM:SSZ; empty for now
+};
+
+// The facts of the text file at `text_path`: its real path, `source` (or,
+// when empty, the name of its directory) and `date` (or, when empty, its
+// modification date in UTC), its size. Paths and labels that are not
+// valid UTF-8 are read as Latin-1. Ends the run with "can not open file"
+// when the file cannot be found.
+text_facts facts_of_text(const std::string& text_path, const std::string& source,
+                         const std::string& date);
+
+// True when `date` is a calendar date written YYYY-MM-DD (years 0001 to
+// 9999).
+bool is_calendar_date(std::string_view date);
+
+// One occurrence of a corpus candidate, with the text it is in. The line
+// is cut around it: `before` and `after` hold at most context_side_chars
+// characters each.
+struct corpus_context {
+  std::string source;
+  std::string date;
+  std::string path;
+  std::uint64_t line_number = 0;
+  std::string before;
+  std::string form;
+  std::string after;
+};
+
+// A candidate over the whole corpus. Strings in UTF-8.
+struct corpus_candidate {
+  std::string candidate;  // the folded form
+  std::uint64_t count = 0;
+  // The distinct written forms, the most frequent first (ties in byte
+  // order).
+  std::vector<std::string> forms;
+  std::uint64_t capitalized = 0;
+  std::uint64_t capitalized_inside = 0;
+  std::uint64_t code_like = 0;
+  bool foreign = false;
+  // The near entry of its latest text (by date, then path).
+  std::string near;
+  // kind_of its summed counts.
+  std::string kind;
+  std::uint64_t texts = 0;
+  std::uint64_t sources = 0;
+  std::string first_date;
+  std::string last_date;
+  // Its earliest attestation, by date then path: the text, and the number
+  // and the line (tabs and carriage returns as spaces) of its first
+  // occurrence there.
+  std::string first_path;
+  std::uint64_t first_line_number = 0;
+  std::string first_line;
+  // When asked for: up to corpus_max_contexts occurrences, from different
+  // texts first (every text's first occurrence before any second one),
+  // earlier texts first.
+  std::vector<corpus_context> contexts;
+};
+
+class record {
+ public:
+  // Opens the database at `path`, creating it with the schema when it does
+  // not exist or is empty.
+  explicit record(const std::string& path);
+  ~record();
+  record(const record&) = delete;
+  record& operator=(const record&) = delete;
+
+  // Records a text and its summary in one transaction, in place of the
+  // rows of an earlier recording of the same path. Every entry of the
+  // summary has at least one context, its first occurrence first.
+  void add_text(const text_facts& facts, const text_summary& summary);
+
+  // add_text in two steps: begin_text writes the rows in a transaction that
+  // it leaves open, holding the write lock (what this record reads
+  // meanwhile includes them; no other connection sees them), until
+  // commit_text. A record destroyed before that rolls the text back.
+  void begin_text(const text_facts& facts, const text_summary& summary);
+  void commit_text();
+
+  // A number that changes when another connection commits (SQLite's
+  // data_version).
+  std::uint64_t data_version();
+
+  // Every candidate of the corpus, the most frequent first (ties by
+  // candidate in byte order), with its contexts when `with_contexts`.
+  std::vector<corpus_candidate> candidates(bool with_contexts);
+
+  // Calls `fn` holding the database's write lock, so that no text is
+  // recorded meanwhile: what it makes of candidates() is then the latest,
+  // and another run's that comes after it sees more.
+  void while_locked(const std::function<void()>& fn);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct connection;
+  std::string path_;
+  std::unique_ptr<connection> db_;
+};
+
+// The line of an occurrence cut around it, each side to at most
+// context_side_chars characters at a character boundary, in UTF-8.
+struct context_cut {
+  std::string before;
+  std::string form;
+  std::string after;
+};
+context_cut cut_context(const summary_context& c, text_encoding encoding);
+
+// The current time as YYYY-MM-DDTHH:MM:SSZ.
+std::string utc_now();
+
+}  // namespace neocand

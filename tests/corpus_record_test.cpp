@@ -1,0 +1,411 @@
+// --corpus NAME end to end: the built binary records its text in NAME.db
+// and rewrites NAME.summary.tsv, as a user runs it; the database is read
+// back from the real file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using neocand_test::child;
+using neocand_test::exists;
+using neocand_test::query;
+using neocand_test::read_file;
+using neocand_test::run_in;
+using neocand_test::run_neocand;
+using neocand_test::temp_dir;
+using neocand_test::write_file;
+
+std::string to_utf8(std::string_view latin1) {
+  std::string out;
+  for (char ch : latin1) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string console_with_record(const std::string& db, long occurrences, long distinct) {
+  return "initializing variables\nloading dictionary\nlooking for new words\nrecording " + db +
+         "\nfinalizing variables\ndone!\n\n" + std::to_string(occurrences) + " new words found; " +
+         std::to_string(distinct) + " different new words found\n";
+}
+
+const std::string header =
+    "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\tfirst_date\t"
+    "last_date\tfirst_text\n";
+
+// Latin-1: forms in two cases, an accented capital, a near entry, a line
+// with double quotes, a tab and a carriage return, and blank lines, which
+// the line numbers count.
+const std::string fixture_text =
+    "Ele disse \"entao\" a Joana.\n"
+    "\n"
+    "O acucar\tde Joana.\r\n"
+    "\n"
+    "  \xC2ngela e joana: entao!\n";
+const std::string fixture_dictionary = "a\no\nde\ne\nele\ndisse\na\xE7ucar\nent\xE3o\n";
+
+TEST(CorpusRecord, RowsAreThoseOfTheTextsSummary) {
+  for (bool utf8 : {false, true}) {
+    temp_dir dir;
+    ASSERT_EQ(run_in(dir, "mkdir jornal").status, 0);
+    write_file(dir / "jornal/t.txt", utf8 ? to_utf8(fixture_text) : fixture_text);
+    write_file(dir / "d.txt", utf8 ? to_utf8(fixture_dictionary) : fixture_dictionary);
+    auto r = run_neocand(
+        dir, {"--summary", "--corpus", "c", "--date", "2025-03-01", "jornal/t.txt", "d.txt"});
+    EXPECT_EQ(r.status, 0) << utf8;
+    EXPECT_EQ(r.console, console_with_record("c.db", 7, 4)) << utf8;
+    EXPECT_EQ(r.errors, "") << utf8;
+    std::string path = std::filesystem::canonical(dir / "jornal/t.txt").string();
+    // The corpus summary of one text is its summary in UTF-8, and where
+    // and when each candidate was seen.
+    std::string text_summary = to_utf8(read_file(dir / "jornal/t.txt.summary.tsv"));
+    if (utf8) text_summary = read_file(dir / "jornal/t.txt.summary.tsv");
+    std::string expected = header;
+    const char* first_line_numbers[] = {"1", "1", "3", "5"};  // joana, entao, acucar, ângela
+    std::size_t at = text_summary.find('\n') + 1;
+    for (const char* number : first_line_numbers) {
+      std::size_t end = text_summary.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << text_summary;
+      expected += text_summary.substr(at, end - at) + "\t\t1\t1\t2025-03-01\t2025-03-01\t" + path +
+                  ":" + number + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(at, text_summary.size()) << text_summary;
+    EXPECT_EQ(read_file(dir / "c.summary.tsv"), expected) << utf8;
+    EXPECT_EQ(query(dir / "c.db",
+                    "SELECT source, date, bytes, lines, encoding, occurrences, candidates, "
+                    "recorded_at GLOB '20[0-9][0-9]-*Z', version FROM texts"),
+              "jornal|2025-03-01|" + std::to_string(read_file(dir / "jornal/t.txt").size()) +
+                  "|5|" + (utf8 ? "UTF-8" : "Latin-1") + "|7|4|1|" NEOCAND_VERSION "\n")
+        << utf8;
+    EXPECT_EQ(query(dir / "c.db",
+                    "SELECT candidate, count, forms, capitalized, near, first_line_number FROM "
+                    "attestations ORDER BY count DESC, candidate"),
+              "joana|3|Joana joana|2||1\n"
+              "entao|2|entao|0|ent\xC3\xA3o|1\n"
+              "acucar|1|acucar|0|a\xC3\xA7ucar|3\n"
+              "\xC3\xA2ngela|1|\xC3\x82ngela|1||5\n")
+        << utf8;
+    EXPECT_EQ(query(dir / "c.db",
+                    "SELECT line_number, before, form, after FROM contexts WHERE candidate = "
+                    "'acucar'"),
+              "3|O |acucar|\tde Joana.\n")
+        << utf8;
+    EXPECT_FALSE(exists(dir / "c.summary.tsvtmp"));
+  }
+}
+
+// Without --summary the tally still runs for the record, but no summary of
+// the text is written; its reports are those of a run without --corpus.
+TEST(CorpusRecord, TheTextsReportsAreThoseOfAPlainRun) {
+  std::string plain[2];
+  {
+    temp_dir dir;
+    write_file(dir / "t.txt", fixture_text);
+    write_file(dir / "d.txt", fixture_dictionary);
+    ASSERT_EQ(run_neocand(dir, {"t.txt", "d.txt"}).status, 0);
+    plain[0] = read_file(dir / "t.txt.new");
+    plain[1] = read_file(dir / "t.txt.html");
+  }
+  temp_dir dir;
+  write_file(dir / "t.txt", fixture_text);
+  write_file(dir / "d.txt", fixture_dictionary);
+  auto r = run_neocand(dir, {"--corpus", "c", "t.txt", "d.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, console_with_record("c.db", 7, 4));
+  EXPECT_EQ(read_file(dir / "t.txt.new"), plain[0]);
+  EXPECT_EQ(read_file(dir / "t.txt.html"), plain[1]);
+  EXPECT_FALSE(exists(dir / "t.txt.summary.tsv"));
+  // By default the source is the text's directory's name and the date its
+  // modification date, in UTC.
+  ASSERT_EQ(run_in(dir, "touch -d '2024-02-29 23:30:00 UTC' t.txt").status, 0);
+  ASSERT_EQ(run_neocand(dir, {"--corpus", "c", "t.txt", "d.txt"}).status, 0);
+  std::string source = std::filesystem::path(dir.path()).filename().string();
+  EXPECT_EQ(query(dir / "c.db", "SELECT source, date FROM texts"), source + "|2024-02-29\n");
+}
+
+TEST(CorpusRecord, ARecordedTextRecordedAgainIsReplaced) {
+  temp_dir dir;
+  write_file(dir / "a.txt", "O blog cresceu.\n");
+  write_file(dir / "b.txt", "O blog e o vlog.\n");
+  write_file(dir / "d", "o\ne\n");
+  auto run = [&](const char* text, const char* source, const char* date) {
+    return run_neocand(dir, {"--corpus", "c", "--source", source, "--date", date, text, "d"});
+  };
+  ASSERT_EQ(run("a.txt", "A", "2025-01-01").status, 0);
+  ASSERT_EQ(run("b.txt", "B", "2025-01-02").status, 0);
+  write_file(dir / "a.txt", "A tuitada.\nO Blog.\n");
+  ASSERT_EQ(run("a.txt", "A2", "2025-01-03").status, 0);
+  EXPECT_EQ(query(dir / "c.db", "SELECT source, date, occurrences FROM texts ORDER BY source"),
+            "A2|2025-01-03|3\nB|2025-01-02|2\n");
+  std::string a = std::filesystem::canonical(dir / "a.txt").string();
+  std::string b = std::filesystem::canonical(dir / "b.txt").string();
+  EXPECT_EQ(read_file(dir / "c.summary.tsv"),
+            header + "2\tblog\tBlog blog\t1\t\tO blog e o vlog.\t\t2\t2\t2025-01-02\t2025-01-03\t" +
+                b +
+                ":1\n"
+                "1\ta\tA\t1\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+                a +
+                ":1\n"
+                "1\ttuitada\ttuitada\t0\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+                a +
+                ":1\n"
+                "1\tvlog\tvlog\t0\t\tO blog e o vlog.\t\t1\t1\t2025-01-02\t2025-01-02\t" +
+                b + ":1\n");
+}
+
+TEST(CorpusRecord, UsageErrors) {
+  const std::string usage = "usage: neocand TEXT [DICTIONARY...]\n";
+  struct usage_case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  const usage_case cases[] = {
+      {{"--corpus", "c", "--date", "2023-02-29", "t"},
+       "neocand: --date 2023-02-29: not a calendar date (YYYY-MM-DD)\n"},
+      {{"--corpus", "c", "--date", "2025-1-01", "t"},
+       "neocand: --date 2025-1-01: not a calendar date (YYYY-MM-DD)\n"},
+      {{"--corpus", "c", "--date", "", "t"},
+       "neocand: --date : not a calendar date (YYYY-MM-DD)\n"},
+      {{"--corpus", "c", "--date"}, "neocand: --date needs a value\n"},
+      {{"--corpus"}, "neocand: --corpus needs a value\n"},
+      {{"--corpus", "", "t"}, "neocand: --corpus needs a name\n"},
+      {{"--corpus", "c", "--source", "", "t"}, "neocand: --source needs a label\n"},
+      {{"--source", "s", "t"}, "neocand: --source and --date need --corpus\n"},
+      {{"--date", "2025-01-01", "t"}, "neocand: --source and --date need --corpus\n"},
+      {{"--corpus", "c"}, ""},
+  };
+  for (const usage_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", "O blog.\n");
+    std::string command = "\"$NEOCAND\"";
+    for (const std::string& a : c.args) command += " " + neocand_test::shell_quote(a);
+    auto r = run_in(dir, command);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.console, usage) << command;
+    EXPECT_EQ(r.errors, c.errors) << command;
+    EXPECT_FALSE(exists(dir / "c.db")) << command;
+    EXPECT_FALSE(exists(dir / "t.new")) << command;
+  }
+}
+
+// A record that cannot be opened or written fails the run on its phase's
+// line, after the text's reports are complete.
+TEST(CorpusRecord, Failures) {
+  struct failure_case {
+    const char* name;
+    std::string setup;
+    std::string command;
+    std::string console;  // after the scan's line
+    std::string errors;
+    std::vector<std::string> texts;  // recorded afterwards
+  };
+  const std::string recording = "recording c.db\t";
+  const failure_case cases[] = {
+      {"a directory",
+       "mkdir c.db",
+       "\"$NEOCAND\" --corpus c t d",
+       recording + "ERROR: can not open file c.db\n",
+       "neocand: c.db: Is a directory\n",
+       {}},
+      {"not a database",
+       "echo notes > c.db",
+       "\"$NEOCAND\" --corpus c t d",
+       recording + "ERROR: can not open file c.db\n",
+       "neocand: c.db: file is not a database\n",
+       {}},
+      {"another version",
+       "\"$NEOCAND\" --corpus c a d > /dev/null && sqlite3 c.db 'PRAGMA user_version = 7'",
+       "\"$NEOCAND\" --corpus c t d",
+       recording + "ERROR: can not open file c.db\n",
+       "neocand: c.db: a neocand record of version 7, which this neocand (version " NEOCAND_VERSION
+       ") does not write: it writes version 1\n",
+       {"a"}},
+      {"a full disk",
+       "\"$NEOCAND\" --corpus c a d > /dev/null",
+       // 50 KB (in blocks of 512 bytes): the reports fit, the record's
+       // rows do not.
+       "trap '' XFSZ; ulimit -f 100; \"$NEOCAND\" --corpus c big d",
+       "recording c.db\tERROR: can not write file c.db\n",
+       "neocand: c.db: disk I/O error\n",
+       {"a"}},
+      {"the summary's place is a directory",
+       "mkdir c.summary.tsv",
+       "\"$NEOCAND\" --corpus c t d",
+       recording + "ERROR: can not create file c.summary.tsv\n",
+       "neocand: c.summary.tsv: Is a directory\n",
+       {"t"}},
+      {"the summary cannot be written",
+       "",
+       "NEOCAND_TEST_FAULT=corpus-summary-write \"$NEOCAND\" "
+       "--corpus c t d",
+       recording + "ERROR: can not write file c.summary.tsv\n",
+       "neocand: c.summary.tsv: No space left on device\n",
+       {"t"}},
+      {"read-only",
+       "\"$NEOCAND\" --corpus c a d > /dev/null && chmod a-w c.db",
+       "\"$NEOCAND\" --corpus c t d",
+       recording + "ERROR: can not write file c.db\n",
+       "neocand: c.db: attempt to write a readonly database\n",
+       {"a"}},
+  };
+  std::string big;
+  for (int k = 0; k < 90; ++k)
+    big += "neo" + std::to_string(k) + " palavra" + std::to_string(k) + "\n";
+  for (const failure_case& c : cases) {
+    if (geteuid() == 0 && c.setup.find("chmod") != std::string::npos) continue;
+    temp_dir dir;
+    write_file(dir / "t", "O blog cresceu.\n");
+    write_file(dir / "a", "Um vlog.\n");
+    write_file(dir / "big", big);
+    write_file(dir / "d", "o\num\n");
+    if (!c.setup.empty()) {
+      ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
+    }
+    bool had_summary = neocand_test::is_regular_file(dir / "c.summary.tsv");
+    std::string old_summary = had_summary ? read_file(dir / "c.summary.tsv") : "";
+    auto r = run_in(dir, c.command);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.console, neocand_test::console_scan + "\n" + c.console) << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
+    std::string text = c.command.find(" big ") != std::string::npos ? "big" : "t";
+    EXPECT_TRUE(exists(dir / (text + ".new")) && exists(dir / (text + ".html"))) << c.name;
+    if (!c.texts.empty()) {
+      std::string names;
+      for (const std::string& t : c.texts) {
+        names += std::filesystem::canonical(dir / t).string() + "\n";
+      }
+      EXPECT_EQ(query(dir / "c.db", "SELECT path FROM texts ORDER BY path"), names) << c.name;
+      EXPECT_EQ(query(dir / "c.db", "PRAGMA integrity_check"), "ok\n") << c.name;
+    }
+    if (had_summary) {
+      EXPECT_EQ(read_file(dir / "c.summary.tsv"), old_summary) << c.name;
+    } else {
+      EXPECT_FALSE(neocand_test::is_regular_file(dir / "c.summary.tsv")) << c.name;
+    }
+    EXPECT_FALSE(exists(dir / "c.summary.tsvtmp")) << c.name;
+  }
+}
+
+// A kill at any point of the recording leaves a sound database that holds
+// exactly the texts whose transactions committed, and the old summary or
+// the new; the next run completes.
+TEST(CorpusRecord, KilledAtEachPoint) {
+  struct point_case {
+    const char* point;
+    bool committed;
+  };
+  // The text's rows are written beside the writing of its reports, and
+  // committed once the reports are in place.
+  const point_case points[] = {
+      {"record-begun", false}, {"record-written", false}, {"written", false},
+      {"renamed", false},      {"recorded", true},        {"corpus-summary-written", true},
+  };
+  const std::string b_list =
+      "!\tblog/blog\t\t\tO <blog> cresceu.\n"
+      "!\tblog/blog\t\t\tOutro <blog>.\n"
+      "!\tcresceu/cresceu\t\t\tO blog <cresceu>.\n";
+  for (const point_case& p : points) {
+    temp_dir dir;
+    write_file(dir / "a", "Um vlog.\n");
+    write_file(dir / "b", "O blog cresceu.\nOutro blog.\n");
+    write_file(dir / "d", "o\num\noutro\n");
+    ASSERT_EQ(run_neocand(dir, {"--corpus", "c", "a", "d"}).status, 0);
+    std::string old_summary = read_file(dir / "c.summary.tsv");
+    {
+      child run(dir, {"--corpus", "c", "b", "d"},
+                {std::string("NEOCAND_TEST_POINT=") + p.point + ":kill"}, dir / "../console");
+      EXPECT_EQ(run.wait_end(), neocand_test::killed_by(SIGKILL)) << p.point;
+    }
+    std::string a = std::filesystem::canonical(dir / "a").string();
+    std::string b = std::filesystem::canonical(dir / "b").string();
+    EXPECT_EQ(query(dir / "c.db", "PRAGMA integrity_check"), "ok\n") << p.point;
+    EXPECT_EQ(query(dir / "c.db", "SELECT path FROM texts ORDER BY path"),
+              a + "\n" + (p.committed ? b + "\n" : ""))
+        << p.point;
+    EXPECT_EQ(query(dir / "c.db", "SELECT DISTINCT path FROM attestations ORDER BY path"),
+              a + "\n" + (p.committed ? b + "\n" : ""))
+        << p.point;
+    EXPECT_EQ(read_file(dir / "c.summary.tsv"), old_summary) << p.point;
+    // A recorded text's reports are in place; the others' are absent or
+    // complete.
+    if (p.committed) {
+      EXPECT_EQ(read_file(dir / "b.new"), b_list) << p.point;
+    } else {
+      EXPECT_TRUE(!exists(dir / "b.new") || read_file(dir / "b.new") == b_list) << p.point;
+    }
+    auto again = run_neocand(dir, {"--corpus", "c", "b", "d"});
+    EXPECT_EQ(again.status, 0) << p.point;
+    EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "2\n") << p.point;
+    EXPECT_NE(read_file(dir / "c.summary.tsv").find("\tblog\t"), std::string::npos) << p.point;
+    EXPECT_FALSE(exists(dir / "c.summary.tsvtmp")) << p.point;
+  }
+}
+
+// Two runs recording into one database at once both complete: the second
+// waits while the first holds the write lock, and the summary written
+// last holds both texts.
+TEST(CorpusRecord, TwoRunsAtOnce) {
+  for (const char* point : {"record-begun", "corpus-summary-written"}) {
+    temp_dir dir;
+    ASSERT_EQ(run_in(dir, "mkdir x y").status, 0);
+    write_file(dir / "x/a", "Um vlog.\n");
+    write_file(dir / "y/b", "O blog cresceu.\n");
+    write_file(dir / "d", "o\num\n");
+    child first(dir, {"--corpus", "c", "x/a", "d"},
+                {std::string("NEOCAND_TEST_POINT=") + point + ":stop"}, dir / "../console1");
+    ASSERT_TRUE(first.wait_stopped()) << point;
+    child second(dir, {"--corpus", "c", "y/b", "d"}, {}, dir / "../console2");
+    // Time for the second to reach the lock; it must wait there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.signal(SIGCONT);
+    EXPECT_EQ(first.wait_end(), 0) << point << first.errors();
+    EXPECT_EQ(second.wait_end(), 0) << point << second.errors();
+    EXPECT_EQ(query(dir / "c.db", "SELECT source FROM texts ORDER BY source"), "x\ny\n") << point;
+    std::string summary = read_file(dir / "c.summary.tsv");
+    EXPECT_NE(summary.find("\tvlog\t"), std::string::npos) << point;
+    EXPECT_NE(summary.find("\tblog\t"), std::string::npos) << point;
+  }
+}
+
+// Two runs that both committed their texts put the corpus summary in place
+// in either order, each finding the other's work: the last one holds both.
+TEST(CorpusRecord, TwoRunsCommittedBeforeEitherSummaryIsInPlace) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "mkdir x y").status, 0);
+  write_file(dir / "x/a", "Um vlog.\n");
+  write_file(dir / "y/b", "O blog cresceu.\n");
+  write_file(dir / "d", "o\num\n");
+  child first(dir, {"--corpus", "c", "x/a", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
+              dir / "../console1");
+  ASSERT_TRUE(first.wait_stopped());
+  child second(dir, {"--corpus", "c", "y/b", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
+               dir / "../console2");
+  ASSERT_TRUE(second.wait_stopped());
+  first.signal(SIGCONT);
+  EXPECT_EQ(first.wait_end(), 0) << first.errors();
+  std::string summary = read_file(dir / "c.summary.tsv");
+  EXPECT_NE(summary.find("\tvlog\t"), std::string::npos);
+  EXPECT_NE(summary.find("\tblog\t"), std::string::npos);
+  second.signal(SIGCONT);
+  EXPECT_EQ(second.wait_end(), 0) << second.errors();
+  EXPECT_EQ(read_file(dir / "c.summary.tsv"), summary);
+  EXPECT_FALSE(exists(dir / "c.summary.tsvtmp"));
+}
+
+}  // namespace
