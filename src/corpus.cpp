@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "console.h"
@@ -64,8 +65,13 @@ std::string status_of(std::size_t done, std::size_t texts, std::uint64_t bytes_d
 
 class corpus {
  public:
-  corpus(const std::vector<std::string>& texts, const input_identities& inputs, bool summary)
-      : texts_(texts), inputs_(inputs), summary_(summary), outcomes_(texts.size()) {
+  corpus(const std::vector<std::string>& texts, const input_identities& inputs, bool summary,
+         corpus_run_recording* recording)
+      : texts_(texts),
+        inputs_(inputs),
+        summary_(summary),
+        recording_(recording),
+        outcomes_(texts.size()) {
     for (const std::string& t : texts_) sizes_.push_back(size_of(t));
     for (std::uint64_t s : sizes_) bytes_ += s;
     start_ = std::chrono::steady_clock::now();
@@ -105,8 +111,13 @@ class corpus {
     outcome o;
     const std::string& text = texts_[k];
     try {
-      text_run run(text, inputs_, {summary_, threads, false, budget});
-      o.line = counts_line(text, run.run());
+      text_run_settings settings{summary_, threads, false, budget, {}};
+      std::optional<text_summary> made;
+      if (recording_ != nullptr) settings.with_summary = [&](const text_summary& s) { made = s; };
+      text_run run(text, inputs_, settings);
+      text_counts counts = run.run();
+      if (made) recording_->add(text, *made);
+      o.line = counts_line(text, counts);
     } catch (const fatal_error& e) {
       o.failed = true;
       o.line = text + e.what();
@@ -144,6 +155,7 @@ class corpus {
   const std::vector<std::string>& texts_;
   const input_identities& inputs_;
   bool summary_;
+  corpus_run_recording* recording_;
   std::vector<std::uint64_t> sizes_;
   std::uint64_t bytes_ = 0;
   std::mutex lock_;
@@ -158,8 +170,8 @@ class corpus {
 }  // namespace
 
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
-                         bool summary) {
-  return corpus(texts, inputs, summary).run();
+                         bool summary, corpus_run_recording* recording) {
+  return corpus(texts, inputs, summary, recording).run();
 }
 
 }  // namespace neocand

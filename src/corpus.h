@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_recording.h"
 #include "input_identities.h"
 
 namespace neocand {
@@ -24,8 +25,9 @@ struct corpus_totals {
 };
 
 // Runs every text of `texts` with the dictionaries loaded, `inputs` being
-// the run's other inputs, and the summary of each when `summary`.
+// the run's other inputs, with the summary of each when `summary`, and
+// records each in `recording` once its reports are in place, when given.
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
-                         bool summary);
+                         bool summary, corpus_run_recording* recording);
 
 }  // namespace neocand

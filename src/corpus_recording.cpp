@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <utility>
 
 #include "corpus_summary.h"
 #include "interrupts.h"
+#include "test_points.h"
 
 namespace neocand {
 
@@ -72,9 +74,58 @@ void corpus_recording::finish() {
                       render_corpus_summary(db_->candidates(false)));
     }
     written_ = false;
+    test_point("corpus-summary-written");
     put_in_place(summary_path(), temporary_path());
+    write_review_page(*db_, name_);
   });
   db_.reset();
+}
+
+review_data review_data_of(const std::string& name,
+                           const std::vector<corpus_candidate>& candidates) {
+  review_data data;
+  data.corpus = name;
+  std::map<std::string, std::size_t> text_index;
+  for (const corpus_candidate& c : candidates) {
+    review_candidate r{c.candidate, c.count, c.texts, c.sources, c.first_date,
+                       c.last_date, c.forms, c.kind,  c.near,    {}};
+    for (const corpus_context& x : c.contexts) {
+      auto [at, added] = text_index.emplace(x.path, data.texts.size());
+      if (added) data.texts.push_back(review_text{x.path, x.source, x.date});
+      r.contexts.push_back(review_context{at->second, x.line_number, x.before, x.form, x.after});
+    }
+    data.candidates.push_back(std::move(r));
+  }
+  return data;
+}
+
+void write_review_page(record& db, const std::string& name) {
+  std::string page = review_page(review_data_of(name, db.candidates(true)));
+  replace_file(name + ".review.html", name + ".review.htmltmp", page);
+}
+
+corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date)
+    : name_(std::move(name)),
+      database_(name_ + ".db"),
+      source_(std::move(source)),
+      date_(std::move(date)),
+      db_(std::make_unique<record>(database_)) {}
+
+corpus_run_recording::~corpus_run_recording() = default;
+
+void corpus_run_recording::add(const std::string& text_path, const text_summary& summary) {
+  text_facts facts = facts_of_text(text_path, source_, date_);
+  std::lock_guard<std::mutex> hold(lock_);
+  db_->add_text(facts, summary);
+}
+
+void corpus_run_recording::finish() {
+  std::lock_guard<std::mutex> hold(lock_);
+  db_->while_locked([&] {
+    replace_file(name_ + ".summary.tsv", name_ + ".summary.tsvtmp",
+                 render_corpus_summary(db_->candidates(false)));
+    write_review_page(*db_, name_);
+  });
 }
 
 }  // namespace neocand

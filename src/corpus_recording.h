@@ -14,12 +14,23 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "record.h"
+#include "review_page.h"
 #include "text_summary.h"
 
 namespace neocand {
+
+// The review page of the corpus NAME (NAME.review.html) from its whole
+// record, written as the reports are: old or new, never partial.
+void write_review_page(record& db, const std::string& name);
+
+// The review page's data of the corpus `name`: its candidates, each
+// context pointing at its text.
+review_data review_data_of(const std::string& name,
+                           const std::vector<corpus_candidate>& candidates);
 
 class corpus_recording {
  public:
@@ -40,6 +51,7 @@ class corpus_recording {
   const std::string& database() const { return database_; }
 
  private:
+  friend class corpus_run_recording;
   std::string name_;
   std::string database_;
   std::string source_;
@@ -53,6 +65,34 @@ class corpus_recording {
   std::exception_ptr summary_failed_;  // the summary's, after it
   bool written_ = false;               // the temporary summary is to be renamed
   std::string identity_;               // and the file it was written as
+};
+
+// The recording of the texts of a corpus run (--files-from with
+// --corpus): each text is recorded in a transaction of its own once its
+// reports are in place, and the corpus summary and the review page are
+// made once, at the end.
+class corpus_run_recording {
+ public:
+  // Opens NAME.db, or ends the run.
+  corpus_run_recording(std::string name, std::string source, std::string date);
+  ~corpus_run_recording();
+
+  // Records one text whose reports are in place. Texts read side by side
+  // wait for each other. Ends that text's run on a failure.
+  void add(const std::string& text_path, const text_summary& summary);
+
+  // Rewrites NAME.summary.tsv and NAME.review.html from the whole record.
+  void finish();
+
+  const std::string& database() const { return database_; }
+
+ private:
+  std::string name_;
+  std::string database_;
+  std::string source_;
+  std::string date_;
+  std::mutex lock_;
+  std::unique_ptr<record> db_;
 };
 
 }  // namespace neocand

@@ -84,7 +84,6 @@ void write_temporary(const std::string& path, const std::string& temporary,
 }
 
 void put_in_place(const std::string& path, const std::string& temporary) {
-  test_point("corpus-summary-written");
   int error = 0;
   {
     // An interrupt comes before the rename or after it.

@@ -57,8 +57,11 @@ void run_text(const options& o) {
   say("loading dictionary");
   std::optional<corpus_recording> recording;
   if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
-  text_run text(o.text, input_identities(o.dictionaries),
-                {o.summary, usable_cores(), true, 0, recording ? &*recording : nullptr});
+  text_run_settings settings{o.summary, usable_cores(), true, 0, {}};
+  if (recording) {
+    settings.with_summary = [&](const text_summary& s) { recording->prepare(o.text, s); };
+  }
+  text_run text(o.text, input_identities(o.dictionaries), settings);
   load_dictionaries(o);
 
   say("looking for new words");
@@ -93,10 +96,21 @@ int run_many_texts(const options& o) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
   }
 
+  std::optional<corpus_run_recording> recording;
+  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
+
   say("looking for new words\n");
   input_identities inputs(o.dictionaries);
   if (o.text_list != "-") inputs.add(o.text_list);
-  corpus_totals totals = run_corpus(texts, inputs, o.summary);
+  corpus_totals totals = run_corpus(texts, inputs, o.summary, recording ? &*recording : nullptr);
+
+  if (recording) {
+    say("recording " + recording->database());
+    set_activity(recording->database(), "recording the corpus");
+    recording->finish();
+    say("\n");
+    phase_done("record");
+  }
 
   finish_run();
   say(std::to_string(totals.texts) + (totals.texts == 1 ? " text, " : " texts, ") +

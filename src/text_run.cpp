@@ -28,7 +28,7 @@ text_run::text_run(const std::string& text, const input_identities& inputs,
 text_counts text_run::run() {
   // The tally runs for the summary's file, for the record, or both.
   summary_builder summary;
-  bool tally = settings_.summary || settings_.recording != nullptr;
+  bool tally = settings_.summary || static_cast<bool>(settings_.with_summary);
   text_counts found = read_texts(text_, reports_, tally ? &summary : nullptr,
                                  scan_settings{settings_.threads, settings_.dots});
   // The summary is made beside the writing of the reports, on a quarter of
@@ -39,7 +39,7 @@ text_counts text_run::run() {
     unsigned threads = std::max(1u, settings_.threads / 4);
     make_summary = [this, &summary, threads] {
       text_summary made = summary.summarize(dictionary(), threads);
-      if (settings_.recording != nullptr) settings_.recording->prepare(text_, made);
+      if (settings_.with_summary) settings_.with_summary(made);
       return settings_.summary ? render_summary(made) : std::string();
     };
   }

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "corpus_recording.h"
 #include "input_identities.h"
 #include "report_files.h"
 #include "scan.h"
 #include "summary.h"
+#include "text_summary.h"
 
 namespace neocand {
 
@@ -24,10 +25,11 @@ struct text_run_settings {
   // What the lines of the reports may take in memory before they go in
   // sorted runs; 0 for the run's default.
   std::size_t budget = 0;
-  // The corpus record the text goes into, when there is one: the text's
-  // summary is then made, with or without its file, and handed to it
-  // beside the writing of the reports.
-  corpus_recording* recording = nullptr;
+  // When given, the text's summary is made, with or without its file, and
+  // handed to it beside the writing of the reports (for the corpus
+  // record). What it throws fails the run once the reports are written,
+  // before they are put in place.
+  std::function<void(const text_summary&)> with_summary;
 };
 
 class text_run {
