@@ -233,3 +233,49 @@ TEST(CorpusRun, StatusLineOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A corpus run with --corpus records every text, and its corpus summary
+// is that of the same texts recorded one run each.
+TEST(CorpusRun, RecordedInOneRunOrOneRunEach) {
+  neocand_test::temp_dir one_run;
+  neocand_test::temp_dir each;
+  const char* texts[][2] = {{"x/a.txt", "O blog cresceu.\nUm vlog novo.\n"},
+                            {"y/b.txt", "O vlog e o Blog.\n"},
+                            {"y/c.txt", "Nada.\n"}};
+  for (neocand_test::temp_dir* dir : {&one_run, &each}) {
+    std::filesystem::create_directories(*dir / "x");
+    std::filesystem::create_directories(*dir / "y");
+    for (const auto& t : texts) neocand_test::write_file(*dir / t[0], t[1]);
+    neocand_test::write_file(*dir / "d", "o\ncresceu\num\nnovo\ne\n");
+  }
+  neocand_test::write_file(one_run / "list", "x/a.txt\ny/b.txt\ny/c.txt\n");
+  auto r = neocand_test::run_neocand(
+      one_run, {"--corpus", "c", "--date", "2026-01-02", "--files-from", "list", "d"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.console.find("y/c.txt: 1 new words found; 1 different new words found\n"
+                           "recording c.db\n"
+                           "finalizing variables\n"),
+            std::string::npos)
+      << r.console;
+  for (const auto& t : texts) {
+    auto own =
+        neocand_test::run_neocand(each, {"--corpus", "c", "--date", "2026-01-02", t[0], "d"});
+    ASSERT_EQ(own.status, 0) << own.errors;
+  }
+  EXPECT_EQ(neocand_test::query(one_run / "c.db", "SELECT count(*) FROM texts"), "3\n");
+  std::string summary = neocand_test::read_file(one_run / "c.summary.tsv");
+  std::string alone = neocand_test::read_file(each / "c.summary.tsv");
+  // The paths differ by the directories they are in.
+  for (std::string* s : {&summary, &alone}) {
+    for (const std::string& d : {one_run.path(), each.path()}) {
+      for (std::size_t at; (at = s->find(d)) != std::string::npos;) s->replace(at, d.size(), "D");
+    }
+  }
+  EXPECT_EQ(summary, alone);
+  EXPECT_NE(summary.find("\tblog\tBlog blog\t1\t"), std::string::npos) << summary;
+  EXPECT_TRUE(neocand_test::exists(one_run / "c.review.html"));
+}
+
+}  // namespace
