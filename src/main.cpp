@@ -91,13 +91,12 @@ int run_many_texts(const options& o) {
   std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
   std::vector<repeated_text> repeated;
   std::vector<std::string> texts = distinct_texts(listed, repeated);
+  std::optional<corpus_run_recording> recording;
+  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
   load_dictionaries(o);
   for (const repeated_text& r : repeated) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
   }
-
-  std::optional<corpus_run_recording> recording;
-  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
 
   say("looking for new words\n");
   input_identities inputs(o.dictionaries);
