@@ -266,14 +266,15 @@ void report_files::append_runs(unsigned threads, std::optional<line_entries>& so
     open_runs(*r);
   }
   check_room(list_.runs_fd, list_.names.temporary, bytes);
-  auto [list_writers, table_writers] = shares(threads, sorted_list ? bytes_of(*sorted_list) : 0,
-                                              sorted_table ? bytes_of(*sorted_table) : 0);
+  const std::pair<unsigned, unsigned> writers =
+      shares(threads, sorted_list ? bytes_of(*sorted_list) : 0,
+             sorted_table ? bytes_of(*sorted_table) : 0);
   int errors[2] = {0, 0};
   both_reports(threads, [&](unsigned k) {
     std::optional<line_entries>& lines = k == 0 ? sorted_list : sorted_table;
     if (lines) {
       errors[k] =
-          append_run(k == 0 ? list_ : table_, *lines, k == 0 ? list_writers : table_writers);
+          append_run(k == 0 ? list_ : table_, *lines, k == 0 ? writers.first : writers.second);
     }
   });
   if (errors[0] != 0) fatal_file("write", list_.names.temporary, errors[0]);
@@ -365,7 +366,7 @@ void report_files::write_in_memory(unsigned threads, const std::function<void()>
     }
   } join_at_end{beside};
   std::uint64_t bytes[2] = {bytes_of(*sorted_list), bytes_of(*sorted_table)};
-  auto [list_writers, table_writers] = shares(threads, bytes[0], bytes[1]);
+  const std::pair<unsigned, unsigned> writers = shares(threads, bytes[0], bytes[1]);
   report_output* outs[2] = {&list_, &table_};
   int errors[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
@@ -383,7 +384,7 @@ void report_files::write_in_memory(unsigned threads, const std::function<void()>
     both_reports(threads, [&](unsigned k) {
       report_output& r = *outs[k];
       const line_entries& lines = k == 0 ? *sorted_list : *sorted_table;
-      errors[k] = write_lines(r.fd, r.first.size(), lines, k == 0 ? list_writers : table_writers);
+      errors[k] = write_lines(r.fd, r.first.size(), lines, k == 0 ? writers.first : writers.second);
     });
   }
   for (int k = 0; k < 2; ++k) {
@@ -403,7 +404,7 @@ void report_files::merge(unsigned threads) {
     total += r->size;
   }
   check_room(list_.fd, list_.names.temporary, total);
-  auto [list_writers, table_writers] = shares(threads, list_.runs_end, table_.runs_end);
+  const std::pair<unsigned, unsigned> writers = shares(threads, list_.runs_end, table_.runs_end);
   merge_result merged[2];
   for (int k = 0; k < 2; ++k) {
     report_output& r = *outs[k];
@@ -415,8 +416,8 @@ void report_files::merge(unsigned threads) {
   both_reports(threads, [&](unsigned k) {
     report_output& r = *outs[k];
     if (merged[k].error != 0 || r.runs.empty()) return;
-    merged[k] =
-        merge_runs(r.runs_fd, r.runs, r.fd, r.first.size(), k == 0 ? list_writers : table_writers);
+    merged[k] = merge_runs(r.runs_fd, r.runs, r.fd, r.first.size(),
+                           k == 0 ? writers.first : writers.second);
   });
   for (int k = 0; k < 2; ++k) {
     if (merged[k].error == 0) continue;
