@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace neocand {
 
@@ -24,14 +25,20 @@ enum class blank_skip {
 
 namespace detail {
 
-// The first byte at or after p that is not skipped between lines.
-inline const char* skip_blanks(const char* p, const char* end, blank_skip skip) {
+// The first byte at or after p that is not skipped between lines; adds the
+// line feeds skipped to `line_feeds`.
+inline const char* skip_blanks(const char* p, const char* end, blank_skip skip,
+                               std::uint64_t& line_feeds) {
   bool spaces = skip == blank_skip::line_feeds_and_spaces;
   while (p < end) {
     char c = *p;
-    if (c == '\n' || (spaces && c == ' ')) {
+    if (c == '\n') {
+      ++line_feeds;
+      ++p;
+    } else if (spaces && c == ' ') {
       ++p;
     } else if (c == '\r' && end - p >= 2 && p[1] == '\n') {
+      ++line_feeds;
       p += 2;
     } else {
       break;
@@ -47,15 +54,19 @@ inline const char* skip_blanks(const char* p, const char* end, blank_skip skip) 
 // line feed, and ends just after one or at the end of the file. A line is
 // given without its line end and without NUL bytes; it lies in the chunk
 // or, when bytes had to be dropped, in `scratch`, and stays valid until
-// the next line.
+// the next line. A callback that takes two arguments gets, after the line,
+// the number of line feeds in the chunk before it (blank lines count, so
+// the line's number in the file follows); `line_feeds`, when given, gets
+// the number of line feeds in the chunk.
 template <class Fn>
 std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip skip,
-                            std::string& scratch, Fn&& fn) {
+                            std::string& scratch, Fn&& fn, std::uint64_t* line_feeds = nullptr) {
   const char* p = chunk.data();
   const char* end = p + chunk.size();
   bool has_nul = std::memchr(p, '\0', chunk.size()) != nullptr;
   std::uint64_t lines = 0;
-  if (!at_start) p = detail::skip_blanks(p, end, skip);
+  std::uint64_t feeds = 0;
+  if (!at_start) p = detail::skip_blanks(p, end, skip, feeds);
   while (p < end) {
     const char* lf =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -69,11 +80,17 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
       }
       line = scratch;
     }
-    fn(line);
+    if constexpr (std::is_invocable_v<Fn&, std::string_view, std::uint64_t>) {
+      fn(line, feeds);
+    } else {
+      fn(line);
+    }
     ++lines;
     if (lf == nullptr) break;
-    p = detail::skip_blanks(lf + 1, end, skip);
+    ++feeds;
+    p = detail::skip_blanks(lf + 1, end, skip, feeds);
   }
+  if (line_feeds != nullptr) *line_feeds = feeds;
   return lines;
 }
 

@@ -13,8 +13,11 @@
 // The first that holds is its kind; none, and it has no kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "encoding.h"
 
 namespace neocand {
 
@@ -31,5 +34,24 @@ struct kind_evidence {
 
 // "number", "code", "foreign", "name", "typo", or empty.
 std::string_view kind_of(const kind_evidence& e);
+
+// The rules, in their order.
+bool is_number(std::string_view candidate);
+bool is_code(const kind_evidence& e);
+bool is_name(const kind_evidence& e);
+bool is_typo(std::string_view candidate, std::string_view near);
+
+// What one occurrence tells, for the counts of kind_evidence. The
+// occurrence is line[start, end), in `encoding`.
+//
+// Code-like: the character just before it or just after it is '/', '\',
+// '_', '@' or '=', or is '.' or ':' with a word character on its other
+// side: each word of /etc/inetd.conf, www.debian.org, root@host or
+// eth0:1 is.
+bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
+                  text_encoding encoding);
+// At the start of a sentence: nothing but spaces and tabs before it in
+// the line, or '.', '!', '?' or ':' and then only spaces and tabs.
+bool starts_sentence(std::string_view line, std::size_t start);
 
 }  // namespace neocand

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "fatal.h"
+#include "hunspell_check.h"
 #include "interrupts.h"
 #include "options.h"
 #include "reports.h"
@@ -27,9 +28,15 @@ void run(const options& o) {
 
   say("loading dictionary");
   std::vector<std::string> inputs = o.dictionaries;
+  inputs.insert(inputs.end(), o.foreign.begin(), o.foreign.end());
   inputs.push_back(o.text);
   report_files reports(o.text, inputs);
+  // The hunspell dictionaries load on threads of their own, beside the
+  // word lists and the scan.
+  hunspell_check hunspell;
+  for (const std::string& h : o.hunspell) hunspell.load(h);
   for (const std::string& d : o.dictionaries) read_dictionary(d);
+  for (const std::string& f : o.foreign) read_foreign_list(f);
   say("\n");
   phase_done("load");
   report_value("dictionary_entries", dictionary().size());
@@ -38,7 +45,8 @@ void run(const options& o) {
 
   say("looking for new words");
   summary_builder summary;
-  read_texts(o.text, reports, o.summary ? &summary : nullptr);
+  read_texts(o.text, reports, o.summary ? &summary : nullptr,
+             hunspell.empty() ? nullptr : &hunspell);
   say("\n");
 
   say("finalizing variables\n");

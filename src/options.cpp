@@ -11,7 +11,8 @@ namespace neocand {
 const char* const usage_line = "usage: neocand TEXT [DICTIONARY...]\n";
 
 const char* const help_text =
-    "usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n"
+    "usage: neocand [--summary] [--hunspell DICT]... [--foreign LIST]... [--]\n"
+    "               TEXT [DICTIONARY...]\n"
     "       neocand --help | --version\n"
     "\n"
     "Lists every word of a Portuguese text that none of the dictionaries holds\n"
@@ -24,11 +25,17 @@ const char* const help_text =
     "  TEXT.html          the candidate table, for a browser\n"
     "  TEXT.summary.tsv   with --summary: one line per distinct candidate, the most\n"
     "                     frequent first, with a dictionary entry one edit away\n"
+    "                     and its kind: number, code, foreign, name or typo\n"
     "\n"
     "Options (only in front of TEXT; -- ends them):\n"
-    "  --summary   also write TEXT.summary.tsv\n"
-    "  --help      print this text\n"
-    "  --version   print the version\n"
+    "  --summary         also write TEXT.summary.tsv\n"
+    "  --hunspell DICT   a hunspell dictionary: a word it accepts, as written, is\n"
+    "                    no candidate; DICT is a path without .aff and .dic, or a\n"
+    "                    name in /usr/share/hunspell (pt_BR, pt_PT); repeatable\n"
+    "  --foreign LIST    a word list of foreign words: a candidate it holds is of\n"
+    "                    kind foreign in the summary, and stays; repeatable\n"
+    "  --help            print this text\n"
+    "  --version         print the version\n"
     "\n"
     "Exit status: 0 after a complete run, 1 after a failure.\n";
 
@@ -47,6 +54,10 @@ options parse_options(int argc, char** argv) {
       o.version = o.version || !o.help;
     } else if (a == "--summary") {
       o.summary = true;
+    } else if (a == "--hunspell" || a == "--foreign") {
+      // Without its argument, there is no text either.
+      if (k + 1 == argc) return o;
+      (a == "--hunspell" ? o.hunspell : o.foreign).emplace_back(argv[++k]);
     } else if (a == "--") {
       ++k;
       break;

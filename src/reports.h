@@ -55,6 +55,13 @@ class report_writer {
     table_.end_line();
   }
   std::size_t memory_bytes() const { return list_.memory_bytes() + table_.memory_bytes(); }
+  // Keeps only the occurrences k, counted from 0 since the last run was
+  // written, for which keep(k) is true.
+  template <class Keep>
+  void keep_occurrences(Keep&& keep) {
+    list_.keep_lines(keep);
+    table_.keep_lines(keep);
+  }
 
  private:
   friend class report_files;

@@ -4,14 +4,14 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "candidate.h"
+#include "form_table.h"
+#include "kinds.h"
 #include "language_res.h"
 #include "run_parallel.h"
 #include "word_hash.h"
@@ -20,129 +20,38 @@ namespace neocand {
 
 namespace {
 
-// One written form of a candidate and its occurrences.
-struct form {
-  std::string text;  // in the text's encoding
-  std::uint64_t count;
-};
-
-// Linear search serves the few forms a word has; past this many (a text
-// that writes one word in many mixes of case) they are found by a map.
-constexpr std::size_t forms_searched = 8;
-
-// How often one distinct candidate occurs: all that most occurrences touch.
-struct counts {
-  std::string key;  // folded Latin-1
+// What every occurrence of one written form updates.
+struct form_counts {
   std::uint64_t count = 0;
-  // Occurrences written exactly as the folded form, which most are: they
-  // are counted here without a search through the written forms.
-  std::uint64_t folded_count = 0;
+  std::uint64_t capitalized_inside = 0;  // see kind_evidence
+  std::uint64_t code_like = 0;
+  bool capital = false;  // the form starts with a capital
 };
 
-// The rest of what is known of it.
-struct details {
-  std::vector<form> forms;  // the written forms other than the folded one
-  // An index into `forms`, once they are many.
-  std::unique_ptr<std::unordered_map<std::string, std::size_t>> form_index;
-  // The first occurrence: its chunk, its line's number in the chunk, and
-  // that line (shared by the candidates that first occur on it).
-  std::size_t chunk = 0;
-  std::uint64_t line = 0;
-  std::shared_ptr<const std::string> first_line;
+// One of the first occurrences of a form: its chunk, the line feeds before
+// its line in the chunk, its place in the line, and the line, shared with
+// the other occurrences on it.
+struct kept_context {
+  std::size_t chunk;
+  std::uint64_t line_feeds;
+  std::size_t start;
+  std::size_t end;
+  std::shared_ptr<const std::string> line;
 
-  void add_form(std::string_view text, std::uint64_t n) {
-    if (!form_index) {
-      for (form& f : forms) {
-        if (same_word(f.text, text)) {
-          f.count += n;
-          return;
-        }
-      }
-      forms.push_back(form{std::string(text), n});
-      if (forms.size() > forms_searched) {
-        form_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-        for (std::size_t k = 0; k < forms.size(); ++k) form_index->emplace(forms[k].text, k);
-      }
-      return;
-    }
-    auto [at, added] = form_index->emplace(std::string(text), forms.size());
-    if (added) {
-      forms.push_back(form{std::string(text), n});
-    } else {
-      forms[at->second].count += n;
-    }
-  }
-
-  bool earlier_than(const details& other) const {
-    return chunk < other.chunk || (chunk == other.chunk && line < other.line);
+  bool before(const kept_context& other) const {
+    if (chunk != other.chunk) return chunk < other.chunk;
+    if (line_feeds != other.line_feeds) return line_feeds < other.line_feeds;
+    return start < other.start;
   }
 };
 
-// The distinct candidates of one part, numbered in the order they were
-// met. Slots are a power-of-two array, open-addressed with linear probing
-// from the scan's hash_word of the key, so that an occurrence costs one
-// probe sequence and no hashing: 0 is an empty slot, otherwise the top 32
-// bits hold the top 32 bits of the hash and the low 32 the candidate's
-// number plus one, so that a probe reads a key only on a match of those
-// bits. The counts, which every occurrence updates, are kept apart from
-// the details, which few do, so that what an occurrence touches of the few
-// thousand candidates of a large corpus stays small (the scan streams its
-// report lines through the same caches). The slots double at a load of 1/2.
-class candidate_table {
- public:
-  static constexpr std::size_t none = ~std::size_t{0};
-
-  // The number of `key`, or `none`.
-  std::size_t find(std::string_view key, std::uint64_t hash) const {
-    if (slots_.empty()) return none;
-    std::uint64_t tag = tag_of(hash);
-    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-      std::uint64_t s = slots_[i];
-      if (s == 0) return none;
-      if ((s & ~number_mask) == tag) {
-        std::size_t k = (s & number_mask) - 1;
-        if (same_word(counts_[k].key, key)) return k;
-      }
-    }
-  }
-
-  // The number of `key`, which the table does not hold, now added.
-  std::size_t insert(std::string_view key, std::uint64_t hash) {
-    if (counts_.size() >= number_mask - 1) throw std::bad_alloc();
-    if (2 * (counts_.size() + 1) > slots_.size()) grow();
-    counts_.emplace_back().key = key;
-    details_.emplace_back();
-    hashes_.push_back(hash);
-    place(counts_.size() - 1);
-    return counts_.size() - 1;
-  }
-
-  std::size_t size() const { return counts_.size(); }
-  counts& counts_of(std::size_t k) { return counts_[k]; }
-  details& details_of(std::size_t k) { return details_[k]; }
-  std::uint64_t hash_of(std::size_t k) const { return hashes_[k]; }
-
- private:
-  static constexpr std::uint64_t number_mask = 0xFFFFFFFF;
-  static std::uint64_t tag_of(std::uint64_t hash) { return hash & ~number_mask; }
-  std::size_t mask() const { return slots_.size() - 1; }
-
-  void place(std::size_t k) {
-    std::uint64_t hash = hashes_[k];
-    std::size_t i = hash & mask();
-    while (slots_[i] != 0) i = (i + 1) & mask();
-    slots_[i] = tag_of(hash) | (k + 1);
-  }
-
-  void grow() {
-    slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
-    for (std::size_t k = 0; k < counts_.size(); ++k) place(k);
-  }
-
-  std::vector<std::uint64_t> slots_;
-  std::vector<counts> counts_;
-  std::vector<details> details_;
-  std::vector<std::uint64_t> hashes_;
+// The rest of what is known of a written form, which few occurrences touch.
+struct form_details {
+  std::string written;  // in the text's encoding
+  std::string key;      // folded Latin-1
+  // Its first occurrences, at most max_contexts, in the order of the text:
+  // a thread's chunks come in increasing order.
+  std::vector<kept_context> contexts;
 };
 
 // True when the written form starts with an upper-case letter.
@@ -164,153 +73,227 @@ void append_number(std::string& out, std::uint64_t n) {
 
 }  // namespace
 
+// The forms are numbered by the scanner, so an occurrence costs no lookup:
+// its counts are an index away. They are kept apart from the details, so
+// that what an occurrence touches of the few thousand forms of a large
+// corpus stays small (the scan streams its report lines through the same
+// caches).
 struct summary_part::tally {
-  candidate_table table;
-  // The last line copied, and where it stands, for the other candidates
-  // that first occur on it.
+  text_encoding encoding = text_encoding::latin1;
+  std::vector<form_counts> counts;
+  std::vector<form_details> details;
+  // The last line copied, and where it stands, for the other occurrences
+  // on it.
   std::shared_ptr<const std::string> last_line;
   std::size_t last_chunk = 0;
-  std::uint64_t last_line_number = 0;
+  std::uint64_t last_line_feeds = 0;
 };
 
-// The forms are kept as written, in the text's encoding, so the part
-// need not know it.
-summary_part::summary_part(text_encoding) : tally_(std::make_unique<tally>()) {}
+summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tally>()) {
+  tally_->encoding = encoding;
+}
 summary_part::~summary_part() = default;
 
-void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line) {
+void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line_feeds) {
   tally& t = *tally_;
-  std::size_t k = t.table.find(c.key, c.hash);
-  if (k == candidate_table::none) {
-    // The first occurrence this part meets (c.first_here), and so its
-    // earliest: a thread's chunks come in increasing order.
-    k = t.table.insert(c.key, c.hash);
-    details& d = t.table.details_of(k);
-    d.chunk = chunk;
-    d.line = line;
-    if (!t.last_line || t.last_chunk != chunk || t.last_line_number != line) {
-      t.last_line = std::make_shared<const std::string>(c.where.line);
-      t.last_chunk = chunk;
-      t.last_line_number = line;
-    }
-    d.first_line = t.last_line;
+  const occurrence& o = c.where;
+  if (c.form >= t.counts.size()) {
+    // The form's first occurrence in this part.
+    t.counts.resize(std::size_t{c.form} + 1);
+    t.details.resize(std::size_t{c.form} + 1);
+    form_details& d = t.details[c.form];
+    d.written = o.token;
+    d.key = c.key;
+    t.counts[c.form].capital = starts_with_capital(o.token, t.encoding);
   }
-  counts& n = t.table.counts_of(k);
+  form_counts& n = t.counts[c.form];
   ++n.count;
-  if (same_word(c.where.token, c.where.folded)) {
-    ++n.folded_count;
-  } else {
-    t.table.details_of(k).add_form(c.where.token, 1);
+  n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
+  if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
+  if (n.count > max_contexts) return;
+  if (!t.last_line || t.last_chunk != chunk || t.last_line_feeds != line_feeds) {
+    t.last_line = std::make_shared<const std::string>(o.line);
+    t.last_chunk = chunk;
+    t.last_line_feeds = line_feeds;
+  }
+  t.details[c.form].contexts.push_back(
+      kept_context{chunk, line_feeds, o.start, o.end, t.last_line});
+}
+
+void summary_part::leave_out(const std::vector<bool>& leave) {
+  tally& t = *tally_;
+  for (std::size_t k = 0; k < t.counts.size() && k < leave.size(); ++k) {
+    if (!leave[k]) continue;
+    t.counts[k] = form_counts{};
+    t.details[k].contexts.clear();
   }
 }
 
 summary_builder::summary_builder() = default;
 summary_builder::~summary_builder() = default;
 
-void summary_builder::begin(text_encoding encoding, unsigned parts) {
+void summary_builder::begin(text_encoding encoding, unsigned parts, std::size_t chunks) {
   encoding_ = encoding;
+  made_ = text_summary{};
   parts_.clear();
   for (unsigned k = 0; k < parts; ++k) parts_.push_back(std::make_unique<summary_part>(encoding));
+  chunk_line_feeds_.assign(chunks, 0);
 }
 
-std::string summary_builder::render(const word_set& dictionary, unsigned threads) {
-  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n";
-  if (parts_.empty()) return out;
+namespace {
 
-  // Every part's candidates join the first part's.
-  candidate_table& all = parts_[0]->tally_->table;
-  for (std::size_t p = 1; p < parts_.size(); ++p) {
-    candidate_table& part = parts_[p]->tally_->table;
-    for (std::size_t j = 0; j < part.size(); ++j) {
-      counts& from = part.counts_of(j);
-      details& from_details = part.details_of(j);
-      std::size_t k = all.find(from.key, part.hash_of(j));
-      if (k == candidate_table::none) {
-        k = all.insert(from.key, part.hash_of(j));
-        all.counts_of(k) = std::move(from);
-        all.details_of(k) = std::move(from_details);
-        continue;
+// One distinct candidate, its parts' forms joined.
+struct joined {
+  std::string key;  // folded Latin-1
+  std::uint64_t count = 0;
+  std::uint64_t capitalized = 0;
+  std::uint64_t capitalized_inside = 0;
+  std::uint64_t code_like = 0;
+  std::vector<std::uint32_t> forms;  // numbers in the table of all written forms
+  std::vector<kept_context> contexts;
+};
+
+}  // namespace
+
+const text_summary& summary_builder::summarize(const word_set& dictionary, const word_set& foreign,
+                                               unsigned threads) {
+  text_summary& summary = made_;
+  summary = text_summary{};
+  summary.encoding = encoding_;
+
+  // The number of the first line of each chunk.
+  std::vector<std::uint64_t> first_line(chunk_line_feeds_.size());
+  std::uint64_t line = 1;
+  for (std::size_t k = 0; k < first_line.size(); ++k) {
+    first_line[k] = line;
+    line += chunk_line_feeds_[k];
+  }
+
+  // Every part's written forms join their candidates: all the written
+  // forms of the text are numbered in one table, and the candidates in
+  // another.
+  std::vector<joined> all;
+  form_table candidates;
+  form_table written;
+  for (auto& part : parts_) {
+    summary_part::tally& t = *part->tally_;
+    for (std::size_t f = 0; f < t.counts.size(); ++f) {
+      const form_counts& n = t.counts[f];
+      if (n.count == 0) continue;
+      form_details& d = t.details[f];
+      std::uint64_t key_hash = hash_word(d.key);
+      std::uint32_t k = candidates.find(d.key, key_hash);
+      if (k == form_table::none) {
+        k = candidates.add(d.key, key_hash);
+        all.emplace_back().key = d.key;
       }
-      counts& into = all.counts_of(k);
-      into.count += from.count;
-      into.folded_count += from.folded_count;
-      details& into_details = all.details_of(k);
-      for (const form& f : from_details.forms) into_details.add_form(f.text, f.count);
-      if (from_details.earlier_than(into_details)) {
-        into_details.chunk = from_details.chunk;
-        into_details.line = from_details.line;
-        into_details.first_line = std::move(from_details.first_line);
+      joined& j = all[k];
+      j.count += n.count;
+      if (n.capital) j.capitalized += n.count;
+      j.capitalized_inside += n.capitalized_inside;
+      j.code_like += n.code_like;
+      std::uint64_t form_hash = hash_word(d.written);
+      std::uint32_t w = written.find(d.written, form_hash);
+      if (w == form_table::none) {
+        w = written.add(d.written, form_hash);
+        j.forms.push_back(w);
       }
+      written.count(w) += n.count;
+      for (kept_context& c : d.contexts) j.contexts.push_back(std::move(c));
     }
   }
 
   std::vector<std::size_t> order(all.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
-    const counts& x = all.counts_of(a);
-    const counts& y = all.counts_of(b);
+    const joined& x = all[a];
+    const joined& y = all[b];
     if (x.count != y.count) return x.count > y.count;
     return x.key < y.key;
   });
 
-  // The near entries, looked for side by side: each thread takes the next
-  // few candidates until none is left. The threads first release the other
-  // parts, whose candidates have joined the first's (measured: 8 ms on the
-  // benchmark corpus, when done on one thread).
-  std::vector<std::string> near(order.size());
+  // The entries, made side by side (the search for the near entries is
+  // most of the work): each thread takes the next few candidates until
+  // none is left. The threads first release the parts, whose contexts have
+  // joined the candidates (measured: 8 ms on the benchmark corpus, when
+  // done on one thread).
+  summary.entries.resize(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
   run_parallel(workers, [&](unsigned t) {
-    for (std::size_t p = t + 1; p < parts_.size(); p += workers) {
-      parts_[p]->tally_->table = candidate_table();
-    }
+    for (std::size_t p = t; p < parts_.size(); p += workers)
+      *parts_[p]->tally_ = summary_part::tally{};
     for (;;) {
       std::size_t from = next.fetch_add(batch);
       if (from >= order.size()) return;
       std::size_t to = std::min(from + batch, order.size());
       for (std::size_t k = from; k < to; ++k) {
-        near[k] = in_encoding(near_entry(all.counts_of(order[k]).key, dictionary), encoding_);
+        joined& j = all[order[k]];
+        summary_entry& e = summary.entries[k];
+        e.candidate = in_encoding(j.key, encoding_);
+        e.count = j.count;
+        std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
+          if (written.count(a) != written.count(b)) return written.count(a) > written.count(b);
+          return written.word(a) < written.word(b);
+        });
+        for (std::uint32_t w : j.forms) {
+          e.forms.push_back(written.word(w));
+          e.form_counts.push_back(written.count(w));
+        }
+        e.capitalized = j.capitalized;
+        e.capitalized_inside = j.capitalized_inside;
+        e.code_like = j.code_like;
+        std::string near = near_entry(j.key, dictionary);
+        e.foreign = foreign.contains(j.key) != 0;
+        e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
+                                       j.code_like, e.foreign, near});
+        e.near = in_encoding(near, encoding_);
+        std::size_t kept = std::min(j.contexts.size(), max_contexts);
+        std::partial_sort(j.contexts.begin(),
+                          j.contexts.begin() + static_cast<std::ptrdiff_t>(kept), j.contexts.end(),
+                          [](const kept_context& a, const kept_context& b) { return a.before(b); });
+        for (std::size_t c = 0; c < kept; ++c) {
+          kept_context& from_part = j.contexts[c];
+          e.contexts.push_back(summary_context{first_line[from_part.chunk] + from_part.line_feeds,
+                                               std::move(from_part.line), from_part.start,
+                                               from_part.end});
+        }
+        j = joined{};
       }
     }
   });
+  return summary;
+}
 
+std::string summary_tsv(const text_summary& summary) {
+  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n";
   std::string field;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const counts& n = all.counts_of(order[k]);
-    details& d = all.details_of(order[k]);
-    std::string candidate = in_encoding(n.key, encoding_);
-    if (n.folded_count > 0) d.forms.push_back(form{candidate, n.folded_count});
-    std::sort(d.forms.begin(), d.forms.end(), [](const form& a, const form& b) {
-      if (a.count != b.count) return a.count > b.count;
-      return a.text < b.text;
-    });
-    std::uint64_t capitalized = 0;
-    for (const form& f : d.forms) {
-      if (starts_with_capital(f.text, encoding_)) capitalized += f.count;
-    }
-
-    append_number(out, n.count);
+  for (const summary_entry& e : summary.entries) {
+    append_number(out, e.count);
     out += '\t';
-    out += tsv_field(candidate);
+    out += tsv_field(e.candidate);
     out += '\t';
     field.clear();
-    for (const form& f : d.forms) {
+    for (const std::string& f : e.forms) {
       if (!field.empty()) field += ' ';
-      field += f.text;
+      field += f;
     }
     out += tsv_field(field);
     out += '\t';
-    append_number(out, capitalized);
+    append_number(out, e.capitalized);
     out += '\t';
-    out += tsv_field(near[k]);
+    out += tsv_field(e.near);
     out += '\t';
-    field = *d.first_line;
+    field.clear();
+    if (!e.contexts.empty() && e.contexts[0].line) field = *e.contexts[0].line;
     for (char& c : field) {
       if (c == '\t' || c == '\r') c = ' ';
     }
     out += tsv_field(field);
+    out += '\t';
+    out += e.kind;
     out += '\n';
   }
   return out;

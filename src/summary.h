@@ -1,9 +1,11 @@
-// The summary of a run (TEXT.summary.tsv): one line per distinct candidate,
-// with its count, its written forms, how often it is capitalized, a
-// dictionary entry one edit away (a likely typo's correction) and the line
-// of its first occurrence; the most frequent first.
+// The summary of a run: what it learns of each distinct candidate (a
+// text_summary, see text_summary.h), and TEXT.summary.tsv made of it: one
+// line per distinct candidate, with its count, its written forms, how
+// often it is capitalized, a dictionary entry one edit away (a likely
+// typo's correction), the line of its first occurrence and its kind (see
+// kinds.h); the most frequent first.
 //
-//   count  candidate  forms  capitalized  near  first_line
+//   count  candidate  forms  capitalized  near  first_line  kind
 //
 // Fields are separated by tabs; a field that holds a double quote is
 // written in double quotes with the inner quotes doubled, as spreadsheets
@@ -18,13 +20,14 @@
 #include <vector>
 
 #include "encoding.h"
+#include "text_summary.h"
 #include "word_set.h"
 
 namespace neocand {
 
 struct candidate;  // candidate.h
 
-// What one scanning thread learns of its candidates.
+// What one scanning thread learns of its candidates, by written form.
 class summary_part {
  public:
   explicit summary_part(text_encoding encoding);
@@ -32,10 +35,16 @@ class summary_part {
   summary_part(const summary_part&) = delete;
   summary_part& operator=(const summary_part&) = delete;
 
-  // Records one occurrence: `chunk` and `line` (the line's number in its
-  // chunk) say where it stands in the text, so that the first occurrence
-  // of each candidate can be found among all threads.
-  void add(const candidate& c, std::size_t chunk, std::uint64_t line);
+  // Records one occurrence, whose written form is numbered as the scanner
+  // numbers them (candidate::form: from 0, in the order this part meets
+  // them). `chunk` and `line_feeds` (the line feeds before its line in the
+  // chunk) say where it stands, so that the first occurrences of each
+  // candidate can be found among all parts, and their line numbers.
+  void add(const candidate& c, std::size_t chunk, std::uint64_t line_feeds);
+
+  // Leaves out every occurrence of the forms k with leave[k] true (those a
+  // hunspell dictionary accepts), as if they had not been added.
+  void leave_out(const std::vector<bool>& leave);
 
  private:
   friend class summary_builder;
@@ -48,18 +57,32 @@ class summary_builder {
   summary_builder();
   ~summary_builder();
 
-  // Prepares one part per scanning thread, for a text in `encoding`.
-  void begin(text_encoding encoding, unsigned parts);
+  // Prepares one part per scanning thread, for a text in `encoding` cut
+  // into `chunks` chunks.
+  void begin(text_encoding encoding, unsigned parts, std::size_t chunks);
   summary_part& part_for(unsigned k) { return *parts_[k]; }
+  // Chunk k holds `line_feeds` line feeds. Told once for each chunk,
+  // from any thread.
+  void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
 
-  // The summary's text, header first, with the entries one edit away
-  // looked for in `dictionary` on up to `threads` threads.
-  std::string render(const word_set& dictionary, unsigned threads);
+  // Makes the summary of the parts, which it empties, and keeps it until
+  // the next begin: the entries one edit away are looked for in
+  // `dictionary`, the foreign words in `foreign`, on up to `threads`
+  // threads.
+  const text_summary& summarize(const word_set& dictionary, const word_set& foreign,
+                                unsigned threads);
+  // The summary that summarize made last.
+  const text_summary& made() const { return made_; }
 
  private:
+  text_summary made_;
   text_encoding encoding_ = text_encoding::latin1;
   std::vector<std::unique_ptr<summary_part>> parts_;
+  std::vector<std::uint64_t> chunk_line_feeds_;
 };
+
+// TEXT.summary.tsv: the header, then a line per entry.
+std::string summary_tsv(const text_summary& summary);
 
 // The entry of `dictionary` one edit away from the folded Latin-1 `word` of
 // four characters or more (one word character inserted, deleted or

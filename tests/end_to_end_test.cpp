@@ -303,7 +303,9 @@ TEST(EndToEnd, CommandLine) {
   write_file(dir / "--help", "outro blog\n");
   auto help = run_neocand(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.console.rfind("usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n", 0), 0u);
+  EXPECT_EQ(help.console.rfind(
+                "usage: neocand [--summary] [--hunspell DICT]... [--foreign LIST]... [--]\n", 0),
+            0u);
   EXPECT_NE(help.console.find("TEXT.summary.tsv"), std::string::npos);
   EXPECT_EQ(run_neocand(dir, {"--help", "t", "d"}).console, help.console);
   auto version = run_neocand(dir, {"--version"});

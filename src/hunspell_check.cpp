@@ -1,0 +1,165 @@
+#include "hunspell_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <hunspell/hunspell.hxx>
+
+#include "encoding.h"
+#include "fatal.h"
+
+namespace neocand {
+
+namespace {
+
+// Forms a dictionary's thread takes at a time.
+constexpr std::size_t asked_at_once = 64;
+
+// Opens the file to see that it can be read, as the library will read it,
+// and returns its first bytes (up to `want`).
+std::string check_file(const std::string& path, std::size_t want) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fatal_file("open", path, errno);
+  struct stat st;
+  int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  std::string head(want, '\0');
+  ssize_t got = 0;
+  if (error == 0 && S_ISREG(st.st_mode)) {
+    got = ::pread(fd, head.data(), want, 0);
+    if (got < 0) error = errno;
+  }
+  ::close(fd);
+  if (error != 0) fatal_file("read", path, error);
+  if (!S_ISREG(st.st_mode)) fatal_file_because("read", path, "not a regular file");
+  head.resize(static_cast<std::size_t>(got));
+  return head;
+}
+
+// Whether the bytes start, after a UTF-8 byte-order mark, with a line that
+// is a number, as a .dic starts with the number of its entries.
+bool starts_with_count(std::string_view head) {
+  if (head.substr(0, utf8_bom.size()) == utf8_bom) head.remove_prefix(utf8_bom.size());
+  std::size_t k = 0;
+  while (k < head.size() && head[k] >= '0' && head[k] <= '9') ++k;
+  if (k == 0) return false;
+  return k == head.size() || head[k] == '\n' || head[k] == '\r' || head[k] == ' ' ||
+         head[k] == '\t';
+}
+
+}  // namespace
+
+hunspell_check::~hunspell_check() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+  }
+  more_forms_.notify_all();
+  for (auto& d : dictionaries_) {
+    if (d->thread.joinable()) d->thread.join();
+  }
+}
+
+void hunspell_check::load(const std::string& name) {
+  std::string base = name;
+  if (name.find('/') == std::string::npos && ::access((name + ".aff").c_str(), F_OK) != 0) {
+    base = std::string(system_hunspell_directory) + "/" + name;
+  }
+  auto d = std::make_unique<dictionary>();
+  d->name = base;
+  d->aff = base + ".aff";
+  d->dic = base + ".dic";
+  check_file(d->aff, 0);
+  if (!starts_with_count(check_file(d->dic, 64))) {
+    fatal_file_because("read", d->dic,
+                       "not a hunspell dictionary: its first line is not the number of its words");
+  }
+  dictionary& started = *d;
+  dictionaries_.push_back(std::move(d));
+  started.thread = std::thread([this, &started] { ask_all(started); });
+}
+
+void hunspell_check::ask_all(dictionary& d) {
+  std::unique_ptr<Hunspell> instance;
+  bool utf8 = false;
+  try {
+    instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+    utf8 = instance->get_dict_encoding() == "UTF-8";
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(lock_);
+    d.failure = std::current_exception();
+    answered_.notify_all();
+    return;
+  }
+  std::vector<std::string> batch;
+  std::vector<bool> verdicts;
+  std::string word;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    more_forms_.wait(hold, [&] { return closing_ || d.asked < forms_.size(); });
+    if (d.asked == forms_.size()) return;
+    std::size_t from = d.asked;
+    std::size_t to = std::min(forms_.size(), from + asked_at_once);
+    batch.assign(forms_.begin() + static_cast<std::ptrdiff_t>(from),
+                 forms_.begin() + static_cast<std::ptrdiff_t>(to));
+    hold.unlock();
+    verdicts.clear();
+    try {
+      for (const std::string& form : batch) {
+        // Any other dictionary is given the Latin-1 bytes: right for
+        // ISO8859-1 and ISO8859-15, which agree on every word character,
+        // and for words of ASCII letters in any 8-bit set.
+        if (utf8) {
+          word.clear();
+          append_utf8(form, word);
+        } else {
+          word = form;
+        }
+        verdicts.push_back(instance->spell(word));
+      }
+    } catch (...) {
+      hold.lock();
+      d.failure = std::current_exception();
+      answered_.notify_all();
+      return;
+    }
+    hold.lock();
+    d.accepted.insert(d.accepted.end(), verdicts.begin(), verdicts.end());
+    d.asked = to;
+    answered_.notify_all();
+  }
+}
+
+void hunspell_check::submit(const std::vector<std::string_view>& forms,
+                            std::vector<std::uint32_t>& numbers) {
+  if (forms.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (std::string_view form : forms) {
+      auto [at, added] =
+          numbers_.try_emplace(std::string(form), static_cast<std::uint32_t>(forms_.size()));
+      if (added) forms_.emplace_back(form);
+      numbers.push_back(at->second);
+    }
+  }
+  more_forms_.notify_all();
+}
+
+std::vector<bool> hunspell_check::answers() {
+  std::unique_lock<std::mutex> hold(lock_);
+  std::vector<bool> accepted(forms_.size(), false);
+  for (auto& d : dictionaries_) {
+    answered_.wait(hold, [&] { return d->failure || d->asked == forms_.size(); });
+    if (d->failure) {
+      set_activity(d->name, "loading the hunspell dictionary");
+      std::rethrow_exception(d->failure);
+    }
+    for (std::size_t k = 0; k < accepted.size(); ++k) {
+      if (d->accepted[k]) accepted[k] = true;
+    }
+  }
+  return accepted;
+}
+
+}  // namespace neocand
