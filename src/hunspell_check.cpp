@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <hunspell/hunspell.hxx>
 
 #include "encoding.h"
 #include "fatal.h"
+#include "timings.h"
 
 namespace neocand {
 
@@ -48,6 +50,17 @@ bool starts_with_count(std::string_view head) {
          head[k] == '\t';
 }
 
+// Keeps an instance of the library until the process ends: freeing its
+// many small allocations takes half as long as loading it (pt_BR: 0.19 s
+// after 0.3 s), where the end of the process frees them at once. They
+// stay reachable from here, for leak checkers.
+void keep_until_exit(std::unique_ptr<Hunspell> instance) {
+  static std::mutex lock;
+  static auto* kept = new std::vector<std::unique_ptr<Hunspell>>();
+  std::lock_guard<std::mutex> hold(lock);
+  kept->push_back(std::move(instance));
+}
+
 }  // namespace
 
 hunspell_check::~hunspell_check() {
@@ -84,14 +97,20 @@ void hunspell_check::ask_all(dictionary& d) {
   std::unique_ptr<Hunspell> instance;
   bool utf8 = false;
   try {
+    auto started = std::chrono::steady_clock::now();
     instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
     utf8 = instance->get_dict_encoding() == "UTF-8";
+    d.load_time = std::chrono::steady_clock::now() - started;
   } catch (...) {
     std::lock_guard<std::mutex> hold(lock_);
     d.failure = std::current_exception();
     answered_.notify_all();
     return;
   }
+  struct keep {
+    std::unique_ptr<Hunspell>& instance;
+    ~keep() { keep_until_exit(std::move(instance)); }
+  } kept{instance};
   std::vector<std::string> batch;
   std::vector<bool> verdicts;
   std::string word;
@@ -155,6 +174,9 @@ std::vector<bool> hunspell_check::answers() {
       set_activity(d->name, "loading the hunspell dictionary");
       std::rethrow_exception(d->failure);
     }
+    report_value("hunspell_load_ms",
+                 static_cast<unsigned long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(d->load_time).count()));
     for (std::size_t k = 0; k < accepted.size(); ++k) {
       if (d->accepted[k]) accepted[k] = true;
     }

@@ -16,6 +16,7 @@
 // would load no faster and would take cores and memory from the scan.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -68,6 +69,7 @@ class hunspell_check {
     std::size_t asked = 0;       // forms answered so far
     std::vector<bool> accepted;  // its answer on each of them
     std::exception_ptr failure;
+    std::chrono::steady_clock::duration load_time{};
   };
   void ask_all(dictionary& d);
 
