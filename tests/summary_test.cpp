@@ -378,6 +378,44 @@ TEST(SummaryEndToEnd, TextOfManyChunks) {
                 half + "\t\tlinha " + half + " blorf Zorp zorp\t\n");
 }
 
+// Each kind, end to end; a foreign list names the kind and excludes
+// nothing: the console and the other reports are those of the run
+// without it.
+TEST(SummaryEndToEnd, KindsAndForeignLists) {
+  const std::string text =
+      "Veja o arquivo /etc/inetd.conf e use -j 2 vezes \xE0 noite.\n"
+      "\n"
+      "O kernel do Linux, diz o Gleydson; a versao nova do kernel.\n"
+      "Gleydson usa o inetd, e o Gleydson diz: Linux.\n";
+  const std::string dictionary =
+      "o\na\ne\nveja\narquivo\nuse\nvezes\ndo\ndiz\nnova\nusa\nvers\xE3o\n\xE0\nnoite\n";
+  for (bool utf8 : {false, true}) {
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    temp_dir dir;
+    write_file(dir / "t.txt", in(text));
+    write_file(dir / "d.txt", in(dictionary));
+    write_file(dir / "en.txt", to_utf8("Kernel\nlinux\nversao\n"));
+    auto without = run_neocand(dir, {"t.txt", "d.txt"});
+    std::string list = read_file(dir / "t.txt.new");
+    std::string table = read_file(dir / "t.txt.html");
+    auto r = run_neocand(dir, {"--summary", "--foreign", "en.txt", "t.txt", "d.txt"});
+    EXPECT_EQ(r.status, 0) << utf8;
+    EXPECT_EQ(r.console, without.console) << utf8;
+    EXPECT_EQ(read_file(dir / "t.txt.new"), list) << utf8;
+    EXPECT_EQ(read_file(dir / "t.txt.html"), table) << utf8;
+    const std::string first = "Veja o arquivo /etc/inetd.conf e use -j 2 vezes \xE0 noite.";
+    const std::string third = "O kernel do Linux, diz o Gleydson; a versao nova do kernel.";
+    EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
+              in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\n" +
+                 "2\tinetd\tinetd\t0\t\t" + first + "\tcode\n" + "2\tkernel\tkernel\t0\t\t" +
+                 third + "\tforeign\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tforeign\n" +
+                 "1\t-j\t-j\t0\t\t" + first + "\tcode\n" + "1\t2\t2\t0\t\t" + first + "\tnumber\n" +
+                 "1\tconf\tconf\t0\t\t" + first + "\tcode\n" + "1\tetc\tetc\t0\t\t" + first +
+                 "\tcode\n" + "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\n"))
+        << utf8;
+  }
+}
+
 // --summary adds its file and changes nothing else: not the console, the
 // exit status or the other reports, after a complete run or a failed one,
 // which leaves no summary either.
