@@ -1,6 +1,13 @@
 #include "kinds.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
 #include "language_res.h"
+#include "run_parallel.h"
+#include "word_hash.h"
 #include "word_rules.h"
 
 namespace neocand {
@@ -16,19 +23,50 @@ bool is_number(std::string_view candidate) {
 
 bool is_code(const kind_evidence& e) {
   if (!e.candidate.empty() && e.candidate[0] == '-') return true;
+  bool digit = false;
+  bool letter = false;
+  for (char c : e.candidate) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '-' && c != '\xAA' && c != '\xB0') {
+      letter = true;
+    }
+  }
+  if (digit && letter) return true;
   return e.count > 0 && 2 * e.code_like >= e.count;
 }
 
 bool is_name(const kind_evidence& e) {
-  return e.count > 0 && 10 * e.capitalized >= 9 * e.count && e.capitalized_inside > 0;
+  if (e.count == 0) return false;
+  return (10 * e.capitalized >= 9 * e.count && e.capitalized_inside > 0) ||
+         2 * e.in_capitals >= e.count;
 }
 
-bool is_typo(std::string_view candidate, std::string_view near) {
-  if (near.empty() || near.size() != candidate.size()) return false;
-  for (std::size_t k = 0; k < near.size(); ++k) {
-    if (base_letter(near[k]) != base_letter(candidate[k])) return false;
+namespace {
+
+// The word without its hyphens and with each letter on its base letter.
+std::string plain_letters(std::string_view word) {
+  std::string out;
+  for (char c : word) {
+    if (c != '-') out += base_letter(c);
   }
-  return true;
+  return out;
+}
+
+}  // namespace
+
+bool is_typo(const kind_evidence& e) {
+  if (e.respelled) return true;
+  if (e.near.empty()) return false;
+  if (plain_letters(e.near) == plain_letters(e.candidate)) return true;
+  // Two neighbours swapped.
+  std::string_view a = e.candidate;
+  std::string_view b = e.near;
+  if (a.size() != b.size()) return false;
+  std::size_t k = 0;
+  while (k < a.size() && a[k] == b[k]) ++k;
+  return k + 1 < a.size() && a[k] == b[k + 1] && a[k + 1] == b[k] &&
+         a.substr(k + 2) == b.substr(k + 2);
 }
 
 std::string_view kind_of(const kind_evidence& e) {
@@ -36,14 +74,190 @@ std::string_view kind_of(const kind_evidence& e) {
   if (is_code(e)) return "code";
   if (e.foreign) return "foreign";
   if (is_name(e)) return "name";
-  if (is_typo(e.candidate, e.near)) return "typo";
+  if (is_typo(e)) return "typo";
   return {};
 }
 
 namespace {
 
+// Letter triples: each folded word character numbered from 1 to 63, and 0
+// for a word's ends (and any other byte).
+constexpr std::array<unsigned char, 256> make_triple_letters() {
+  std::array<unsigned char, 256> t{};
+  unsigned char next = 1;
+  for (int c = 0; c < 256; ++c) {
+    if (letter_table[c] && fold_table[c] == static_cast<char>(c)) t[c] = next++;
+  }
+  return t;
+}
+
+constexpr std::array<unsigned char, 256> triple_letters = make_triple_letters();
+constexpr std::size_t triples = std::size_t{1} << 18;
+
+// Fewer words than this in either list tell too little of its spelling.
+constexpr std::size_t spelling_words = 1000;
+
+// Calls fn(triple) for each letter triple of the word with its ends: of
+// "casa", ^ca, cas, asa and sa$.
+template <class Fn>
+void for_each_triple(std::string_view word, Fn&& fn) {
+  std::uint32_t t = 0;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    t = ((t << 6) | triple_letters[static_cast<unsigned char>(word[k])]) & (triples - 1);
+    if (k > 0) fn(t);
+  }
+  fn((t << 6) & (triples - 1));
+}
+
+}  // namespace
+
+kind_lists::kind_lists(const word_set& dictionary, const word_set& foreign, unsigned threads)
+    : dictionary_(dictionary), foreign_(foreign) {
+  threads = std::max(threads, 1u);
+  bases_.reserve(dictionary.size(), threads);
+  bool spelling = foreign.size() >= spelling_words && dictionary.size() >= spelling_words;
+  // Each thread counts the triples of its share of both lists.
+  std::vector<std::vector<std::uint32_t>> native(threads), alien(threads);
+  run_parallel(threads, [&](unsigned t) {
+    word_set::inserter bases(bases_);
+    std::string base;
+    if (spelling) native[t].assign(triples, 0);
+    dictionary.for_each_in(t, threads, [&](std::string_view word) {
+      base.assign(word);
+      for (char& c : base) c = base_letter(c);
+      bases.insert(base, hash_word(base));
+      if (spelling) for_each_triple(word, [&](std::uint32_t k) { ++native[t][k]; });
+    });
+    if (!spelling) return;
+    alien[t].assign(triples, 0);
+    foreign.for_each_in(t, threads, [&](std::string_view word) {
+      for_each_triple(word, [&](std::uint32_t k) { ++alien[t][k]; });
+    });
+  });
+  if (!spelling) return;
+  std::vector<std::uint64_t> n(triples), f(triples);
+  std::uint64_t n_total = 0;
+  std::uint64_t f_total = 0;
+  std::uint64_t seen = 0;
+  for (std::size_t k = 0; k < triples; ++k) {
+    for (unsigned t = 0; t < threads; ++t) {
+      n[k] += native[t][k];
+      f[k] += alien[t][k];
+    }
+    n_total += n[k];
+    f_total += f[k];
+    seen += n[k] + f[k] > 0;
+  }
+  odds_.resize(triples);
+  double n_all = static_cast<double>(n_total + seen);
+  double f_all = static_cast<double>(f_total + seen);
+  for (std::size_t k = 0; k < triples; ++k) {
+    odds_[k] = static_cast<float>(std::log((static_cast<double>(f[k]) + 1) / f_all) -
+                                  std::log((static_cast<double>(n[k]) + 1) / n_all));
+  }
+}
+
+bool kind_lists::spelled_foreign(std::string_view part) const {
+  double odds = 0;
+  for_each_triple(part, [&](std::uint32_t k) { odds += odds_[k]; });
+  return odds > 0;
+}
+
+bool kind_lists::made_in_portuguese(std::string_view part) const {
+  // Plurals included; in folded Latin-1.
+  static constexpr std::string_view endings[] = {"ar",
+                                                 "ado",
+                                                 "ados",
+                                                 "ada",
+                                                 "adas",
+                                                 "ando",
+                                                 "ou",
+                                                 "ei",
+                                                 "\xE7\xE3o",
+                                                 "\xE7\xF5"
+                                                 "es",
+                                                 "agem",
+                                                 "agens",
+                                                 "eiro",
+                                                 "eiros",
+                                                 "eira",
+                                                 "eiras",
+                                                 "ista",
+                                                 "istas",
+                                                 "ismo",
+                                                 "ismos",
+                                                 "\xE1vel",
+                                                 "\xE1veis",
+                                                 "\xEDvel",
+                                                 "\xEDveis",
+                                                 "mente"};
+  for (std::string_view e : endings) {
+    if (part.size() > e.size() && part.substr(part.size() - e.size()) == e) return true;
+  }
+  for (std::size_t k = 1; k + 5 <= part.size(); ++k) {
+    std::string_view tail = part.substr(k);
+    if (dictionary_.contains(tail) && !spelled_foreign(tail)) return true;
+  }
+  return false;
+}
+
+bool kind_lists::foreign(std::string_view candidate) const {
+  if (foreign_.contains(candidate)) return true;
+  if (odds_.empty() || respelled(candidate)) return false;
+  std::size_t parts = 0;
+  std::size_t foreign_parts = 0;
+  for (std::size_t from = 0; from <= candidate.size();) {
+    std::size_t to = std::min(candidate.find('-', from), candidate.size());
+    std::string_view part = candidate.substr(from, to - from);
+    if (!part.empty()) {
+      ++parts;
+      foreign_parts +=
+          foreign_.contains(part) || (spelled_foreign(part) && !made_in_portuguese(part));
+    }
+    from = to + 1;
+  }
+  return 2 * foreign_parts > parts;
+}
+
+bool kind_lists::respelled(std::string_view candidate) const {
+  std::string word(candidate);
+  for (char& c : word) c = base_letter(c);
+  if (bases_.contains(word)) return true;
+  if (candidate.find('-') != std::string_view::npos) {
+    word.clear();
+    for (char c : candidate) {
+      if (c != '-') word += c;
+    }
+    if (dictionary_.contains(word)) return true;
+  }
+  // One spelling of the s sound for another.
+  static constexpr std::string_view s_sounds[] = {"ss", "s", "\xE7", "z", "x"};
+  for (std::size_t k = 0; k < candidate.size();) {
+    std::size_t size = 0;
+    for (std::string_view g : s_sounds) {
+      if (candidate.substr(k, g.size()) == g) {
+        size = g.size();
+        break;
+      }
+    }
+    if (size == 0) {
+      ++k;
+      continue;
+    }
+    for (std::string_view g : s_sounds) {
+      if (g == candidate.substr(k, size)) continue;
+      word.assign(candidate.substr(0, k)).append(g).append(candidate.substr(k + size));
+      if (dictionary_.contains(word)) return true;
+    }
+    k += size;
+  }
+  return false;
+}
+
+namespace {
+
 bool is_code_mark(char c) {
-  return c == '/' || c == '\\' || c == '_' || c == '@' || c == '=';
+  return c == '/' || c == '\\' || c == '_' || c == '@' || c == '=' || c == '`';
 }
 
 // Whether a word character ends just before `at` of the line.
@@ -91,6 +305,23 @@ bool starts_sentence(std::string_view line, std::size_t start) {
   if (k == 0) return true;
   char c = line[k - 1];
   return c == '.' || c == '!' || c == '?' || c == ':';
+}
+
+bool in_capitals(std::string_view written, text_encoding encoding) {
+  std::size_t letters = 0;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(written[k]);
+    if (encoding == text_encoding::utf8 && c >= 0x80 && k + 1 < written.size()) {
+      c = static_cast<unsigned char>(((c & 0x03) << 6) | (written[++k] & 0x3F));
+    }
+    char latin1 = static_cast<char>(c);
+    if (!is_letter(latin1) || (c >= '0' && c <= '9') || c == '-' || c == 0xAA || c == 0xB0) {
+      continue;
+    }
+    if (!is_capital(latin1)) return false;
+    ++letters;
+  }
+  return letters >= 2;
 }
 
 }  // namespace neocand

@@ -25,7 +25,8 @@ struct form_counts {
   std::uint64_t count = 0;
   std::uint64_t capitalized_inside = 0;  // see kind_evidence
   std::uint64_t code_like = 0;
-  bool capital = false;  // the form starts with a capital
+  bool capital = false;      // the form starts with a capital
+  bool in_capitals = false;  // and is written in capitals
 };
 
 // One of the first occurrences of a form: its chunk, the line feeds before
@@ -105,6 +106,7 @@ void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line
     d.written = o.token;
     d.key = c.key;
     t.counts[c.form].capital = starts_with_capital(o.token, t.encoding);
+    t.counts[c.form].in_capitals = in_capitals(o.token, t.encoding);
   }
   form_counts& n = t.counts[c.form];
   ++n.count;
@@ -149,6 +151,7 @@ struct joined {
   std::uint64_t capitalized = 0;
   std::uint64_t capitalized_inside = 0;
   std::uint64_t code_like = 0;
+  std::uint64_t in_capitals = 0;
   std::vector<std::uint32_t> forms;  // numbers in the table of all written forms
   std::vector<kept_context> contexts;
 };
@@ -192,6 +195,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
       if (n.capital) j.capitalized += n.count;
       j.capitalized_inside += n.capitalized_inside;
       j.code_like += n.code_like;
+      if (n.in_capitals) j.in_capitals += n.count;
       std::uint64_t form_hash = hash_word(d.written);
       std::uint32_t w = written.find(d.written, form_hash);
       if (w == form_table::none) {
@@ -218,6 +222,8 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   // joined the candidates (measured: 8 ms on the benchmark corpus, when
   // done on one thread).
   summary.entries.resize(order.size());
+  if (order.empty()) return summary;
+  kind_lists lists(dictionary, foreign, threads);
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
@@ -245,10 +251,12 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
         e.capitalized = j.capitalized;
         e.capitalized_inside = j.capitalized_inside;
         e.code_like = j.code_like;
+        e.in_capitals = j.in_capitals;
         std::string near = near_entry(j.key, dictionary);
-        e.foreign = foreign.contains(j.key) != 0;
+        e.foreign = lists.foreign(j.key);
+        e.respelled = lists.respelled(j.key);
         e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
-                                       j.code_like, e.foreign, near});
+                                       j.code_like, e.foreign, near, j.in_capitals, e.respelled});
         e.near = in_encoding(near, encoding_);
         std::size_t kept = std::min(j.contexts.size(), max_contexts);
         std::partial_sort(j.contexts.begin(),
