@@ -114,46 +114,58 @@ void for_each_triple(std::string_view word, Fn&& fn) {
 kind_lists::kind_lists(const word_set& dictionary, const word_set& foreign, unsigned threads)
     : dictionary_(dictionary), foreign_(foreign) {
   threads = std::max(threads, 1u);
-  bases_.reserve(dictionary.size(), threads);
   bool spelling = foreign.size() >= spelling_words && dictionary.size() >= spelling_words;
+  // Only the entries with diacritics are taken without them: a candidate
+  // that differs from an entry without any is found in the dictionaries
+  // themselves, without its own (a quarter of Debian's lists' entries have
+  // diacritics: 126,119 of 473,543).
+  bases_.reserve(dictionary.size(), threads);
   // Each thread counts the triples of its share of both lists.
-  std::vector<std::vector<std::uint32_t>> native(threads), alien(threads);
+  std::vector<std::vector<std::uint32_t>> counts(threads);
+  constexpr std::size_t native = 0;
+  constexpr std::size_t alien = triples;
   run_parallel(threads, [&](unsigned t) {
     word_set::inserter bases(bases_);
     std::string base;
-    if (spelling) native[t].assign(triples, 0);
+    std::vector<std::uint32_t>& count = counts[t];
+    if (spelling) count.assign(2 * triples, 0);
     dictionary.for_each_in(t, threads, [&](std::string_view word) {
-      base.assign(word);
-      for (char& c : base) c = base_letter(c);
-      bases.insert(base, hash_word(base));
-      if (spelling) for_each_triple(word, [&](std::uint32_t k) { ++native[t][k]; });
+      if (has_high_byte(word.data(), word.size())) {
+        base.assign(word);
+        for (char& c : base) c = base_letter(c);
+        bases.insert(base, hash_word(base));
+      }
+      if (spelling) for_each_triple(word, [&](std::uint32_t k) { ++count[native + k]; });
     });
     if (!spelling) return;
-    alien[t].assign(triples, 0);
     foreign.for_each_in(t, threads, [&](std::string_view word) {
-      for_each_triple(word, [&](std::uint32_t k) { ++alien[t][k]; });
+      for_each_triple(word, [&](std::uint32_t k) { ++count[alien + k]; });
     });
   });
   if (!spelling) return;
-  std::vector<std::uint64_t> n(triples), f(triples);
   std::uint64_t n_total = 0;
   std::uint64_t f_total = 0;
   std::uint64_t seen = 0;
   for (std::size_t k = 0; k < triples; ++k) {
-    for (unsigned t = 0; t < threads; ++t) {
-      n[k] += native[t][k];
-      f[k] += alien[t][k];
+    for (unsigned t = 1; t < threads; ++t) {
+      counts[0][native + k] += counts[t][native + k];
+      counts[0][alien + k] += counts[t][alien + k];
     }
-    n_total += n[k];
-    f_total += f[k];
-    seen += n[k] + f[k] > 0;
+    n_total += counts[0][native + k];
+    f_total += counts[0][alien + k];
+    seen += counts[0][native + k] + counts[0][alien + k] > 0;
   }
-  odds_.resize(triples);
-  double n_all = static_cast<double>(n_total + seen);
-  double f_all = static_cast<double>(f_total + seen);
+  // Add-one smoothing over the triples seen; a triple neither list has
+  // gets the odds of a count of 0 in each.
+  double n_all = std::log(static_cast<double>(n_total + seen));
+  double f_all = std::log(static_cast<double>(f_total + seen));
+  float unseen = static_cast<float>(n_all - f_all);
+  odds_.assign(triples, unseen);
   for (std::size_t k = 0; k < triples; ++k) {
-    odds_[k] = static_cast<float>(std::log((static_cast<double>(f[k]) + 1) / f_all) -
-                                  std::log((static_cast<double>(n[k]) + 1) / n_all));
+    std::uint32_t n = counts[0][native + k];
+    std::uint32_t f = counts[0][alien + k];
+    if (n + f == 0) continue;
+    odds_[k] = static_cast<float>(std::log(f + 1.0) - f_all - std::log(n + 1.0) + n_all);
   }
 }
 
@@ -222,7 +234,7 @@ bool kind_lists::foreign(std::string_view candidate) const {
 bool kind_lists::respelled(std::string_view candidate) const {
   std::string word(candidate);
   for (char& c : word) c = base_letter(c);
-  if (bases_.contains(word)) return true;
+  if (bases_.contains(word) || dictionary_.contains(word)) return true;
   if (candidate.find('-') != std::string_view::npos) {
     word.clear();
     for (char c : candidate) {

@@ -85,7 +85,7 @@ class kind_lists {
 
   const word_set& dictionary_;
   const word_set& foreign_;
-  word_set bases_;  // the dictionaries' entries without their diacritics
+  word_set bases_;  // the dictionaries' entries with diacritics, without them
   // For each letter triple, the log of its odds among the foreign words
   // against the dictionaries' words; empty without foreign words.
   std::vector<float> odds_;

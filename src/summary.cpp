@@ -4,9 +4,12 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "candidate.h"
@@ -30,20 +33,43 @@ struct form_counts {
 };
 
 // One of the first occurrences of a form: its chunk, the line feeds before
-// its line in the chunk, its place in the line, and the line, shared with
-// the other occurrences on it.
+// its line in the chunk, its place in the line, and the line, in the part's
+// copies of lines.
 struct kept_context {
   std::size_t chunk;
   std::uint64_t line_feeds;
   std::size_t start;
   std::size_t end;
-  std::shared_ptr<const std::string> line;
+  const char* line;
+  std::size_t line_size;
 
   bool before(const kept_context& other) const {
     if (chunk != other.chunk) return chunk < other.chunk;
     if (line_feeds != other.line_feeds) return line_feeds < other.line_feeds;
     return start < other.start;
   }
+};
+
+// Copies of lines, one after another in blocks that never move.
+class line_copies {
+ public:
+  const char* add(std::string_view line) {
+    if (line.size() > capacity_ - used_) {
+      capacity_ = std::max(block_bytes, line.size());
+      blocks_.push_back(std::make_unique<char[]>(capacity_));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, line.data(), line.size());
+    used_ += line.size();
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t block_bytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The rest of what is known of a written form, which few occurrences touch.
@@ -78,14 +104,18 @@ void append_number(std::string& out, std::uint64_t n) {
 // its counts are an index away. They are kept apart from the details, so
 // that what an occurrence touches of the few thousand forms of a large
 // corpus stays small (the scan streams its report lines through the same
-// caches).
+// caches). Each part keeps the first occurrences of each of its forms,
+// with their lines, which are copied into blocks rather than one
+// allocation each: on the benchmark corpus a million lines (measured: the
+// summary took 0.3 s longer with a shared string for each).
 struct summary_part::tally {
   text_encoding encoding = text_encoding::latin1;
   std::vector<form_counts> counts;
   std::vector<form_details> details;
+  line_copies lines;
   // The last line copied, and where it stands, for the other occurrences
   // on it.
-  std::shared_ptr<const std::string> last_line;
+  const char* last_line = nullptr;
   std::size_t last_chunk = 0;
   std::uint64_t last_line_feeds = 0;
 };
@@ -113,13 +143,13 @@ void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line
   n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
   if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
   if (n.count > max_contexts) return;
-  if (!t.last_line || t.last_chunk != chunk || t.last_line_feeds != line_feeds) {
-    t.last_line = std::make_shared<const std::string>(o.line);
+  if (t.last_line == nullptr || t.last_chunk != chunk || t.last_line_feeds != line_feeds) {
+    t.last_line = t.lines.add(o.line);
     t.last_chunk = chunk;
     t.last_line_feeds = line_feeds;
   }
   t.details[c.form].contexts.push_back(
-      kept_context{chunk, line_feeds, o.start, o.end, t.last_line});
+      kept_context{chunk, line_feeds, o.start, o.end, t.last_line, o.line.size()});
 }
 
 void summary_part::leave_out(const std::vector<bool>& leave) {
@@ -153,7 +183,9 @@ struct joined {
   std::uint64_t code_like = 0;
   std::uint64_t in_capitals = 0;
   std::vector<std::uint32_t> forms;  // numbers in the table of all written forms
-  std::vector<kept_context> contexts;
+  // The parts' forms it joins, as (part, form): where its first
+  // occurrences are.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sources;
 };
 
 }  // namespace
@@ -178,9 +210,9 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   std::vector<joined> all;
   form_table candidates;
   form_table written;
-  for (auto& part : parts_) {
-    summary_part::tally& t = *part->tally_;
-    for (std::size_t f = 0; f < t.counts.size(); ++f) {
+  for (std::uint32_t p = 0; p < parts_.size(); ++p) {
+    summary_part::tally& t = *parts_[p]->tally_;
+    for (std::uint32_t f = 0; f < t.counts.size(); ++f) {
       const form_counts& n = t.counts[f];
       if (n.count == 0) continue;
       form_details& d = t.details[f];
@@ -203,7 +235,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
         j.forms.push_back(w);
       }
       written.count(w) += n.count;
-      for (kept_context& c : d.contexts) j.contexts.push_back(std::move(c));
+      j.sources.emplace_back(p, f);
     }
   }
 
@@ -218,19 +250,17 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
 
   // The entries, made side by side (the search for the near entries is
   // most of the work): each thread takes the next few candidates until
-  // none is left. The threads first release the parts, whose contexts have
-  // joined the candidates (measured: 8 ms on the benchmark corpus, when
-  // done on one thread).
+  // none is left. Their first occurrences are gathered from the parts,
+  // whose lines are then copied once each, for the entries to share.
   summary.entries.resize(order.size());
   if (order.empty()) return summary;
   kind_lists lists(dictionary, foreign, threads);
+  std::vector<std::vector<kept_context>> first(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
-  run_parallel(workers, [&](unsigned t) {
-    for (std::size_t p = t; p < parts_.size(); p += workers)
-      *parts_[p]->tally_ = summary_part::tally{};
+  run_parallel(workers, [&](unsigned) {
     for (;;) {
       std::size_t from = next.fetch_add(batch);
       if (from >= order.size()) return;
@@ -258,19 +288,51 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
         e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
                                        j.code_like, e.foreign, near, j.in_capitals, e.respelled});
         e.near = in_encoding(near, encoding_);
-        std::size_t kept = std::min(j.contexts.size(), max_contexts);
-        std::partial_sort(j.contexts.begin(),
-                          j.contexts.begin() + static_cast<std::ptrdiff_t>(kept), j.contexts.end(),
-                          [](const kept_context& a, const kept_context& b) { return a.before(b); });
-        for (std::size_t c = 0; c < kept; ++c) {
-          kept_context& from_part = j.contexts[c];
-          e.contexts.push_back(summary_context{first_line[from_part.chunk] + from_part.line_feeds,
-                                               std::move(from_part.line), from_part.start,
-                                               from_part.end});
+        std::vector<kept_context>& kept = first[k];
+        for (auto [p, f] : j.sources) {
+          const std::vector<kept_context>& c = parts_[p]->tally_->details[f].contexts;
+          kept.insert(kept.end(), c.begin(), c.end());
         }
+        std::size_t n = std::min(kept.size(), max_contexts);
+        std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(),
+                          [](const kept_context& a, const kept_context& b) { return a.before(b); });
+        kept.resize(n);
         j = joined{};
       }
     }
+  });
+  // Each line once, for the entries that share it: the contexts sorted by
+  // their lines' copies, and a string made for each copy.
+  struct line_use {
+    const char* line;
+    std::size_t size;
+    summary_context* context;
+  };
+  std::vector<line_use> uses;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::vector<summary_context>& contexts = summary.entries[k].contexts;
+    contexts.reserve(first[k].size());
+    for (const kept_context& c : first[k]) {
+      contexts.push_back(
+          summary_context{first_line[c.chunk] + c.line_feeds, nullptr, c.start, c.end});
+      uses.push_back(line_use{c.line, c.line_size, &contexts.back()});
+    }
+  }
+  std::sort(uses.begin(), uses.end(), [](const line_use& a, const line_use& b) {
+    return std::less<const char*>()(a.line, b.line);
+  });
+  std::shared_ptr<const std::string> shared;
+  for (std::size_t k = 0; k < uses.size(); ++k) {
+    if (k == 0 || uses[k].line != uses[k - 1].line) {
+      shared = std::make_shared<const std::string>(uses[k].line, uses[k].size);
+    }
+    uses[k].context->line = shared;
+  }
+  // The parts are released side by side (measured: 8 ms on the benchmark
+  // corpus, when done on one thread).
+  run_parallel(workers, [&](unsigned t) {
+    for (std::size_t p = t; p < parts_.size(); p += workers)
+      *parts_[p]->tally_ = summary_part::tally{};
   });
   return summary;
 }
