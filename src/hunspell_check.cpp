@@ -1,6 +1,7 @@
 #include "hunspell_check.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,15 @@ void hunspell_check::load(const std::string& name) {
     fatal_file_because("read", d->dic,
                        "not a hunspell dictionary: its first line is not the number of its words");
   }
+#ifdef M_TOP_PAD
+  // The library's load makes hundreds of thousands of small allocations.
+  // With the default pad of 128 KiB, its heap grows in small steps, each
+  // taking the lock on the address space that the scan's page faults take
+  // too: beside the scan of the benchmark corpus, pt_BR loaded in 0.9 s
+  // instead of 0.3 s alone; growing by 64 MiB, in 0.5 s. Pages are made
+  // resident only when touched, so the pad costs no memory.
+  mallopt(M_TOP_PAD, 64 << 20);
+#endif
   dictionary& started = *d;
   dictionaries_.push_back(std::move(d));
   started.thread = std::thread([this, &started] { ask_all(started); });
