@@ -110,7 +110,9 @@ void hunspell_check::ask_all(dictionary& d) {
     auto started = std::chrono::steady_clock::now();
     instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
     utf8 = instance->get_dict_encoding() == "UTF-8";
+    std::lock_guard<std::mutex> hold(lock_);
     d.load_time = std::chrono::steady_clock::now() - started;
+    d.loaded = true;
   } catch (...) {
     std::lock_guard<std::mutex> hold(lock_);
     d.failure = std::current_exception();
@@ -184,9 +186,13 @@ std::vector<bool> hunspell_check::answers() {
       set_activity(d->name, "loading the hunspell dictionary");
       std::rethrow_exception(d->failure);
     }
-    report_value("hunspell_load_ms",
-                 static_cast<unsigned long long>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(d->load_time).count()));
+    if (d->loaded && !d->reported) {
+      report_value(
+          "hunspell_load_ms",
+          static_cast<unsigned long long>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(d->load_time).count()));
+      d->reported = true;
+    }
     for (std::size_t k = 0; k < accepted.size(); ++k) {
       if (d->accepted[k]) accepted[k] = true;
     }

@@ -69,7 +69,9 @@ class hunspell_check {
     std::size_t asked = 0;       // forms answered so far
     std::vector<bool> accepted;  // its answer on each of them
     std::exception_ptr failure;
-    std::chrono::steady_clock::duration load_time{};
+    bool loaded = false;
+    std::chrono::steady_clock::duration load_time{};  // for the timings
+    bool reported = false;
   };
   void ask_all(dictionary& d);
 
