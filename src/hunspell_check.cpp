@@ -108,7 +108,14 @@ void hunspell_check::ask_all(dictionary& d) {
   bool utf8 = false;
   try {
     auto started = std::chrono::steady_clock::now();
-    instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+    {
+      // The library fills a table all its instances share, without a lock,
+      // when it makes one: two dictionaries loading at once leaked one
+      // (and could read it half filled). They are made one at a time.
+      static std::mutex making;
+      std::lock_guard<std::mutex> one_at_a_time(making);
+      instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+    }
     utf8 = instance->get_dict_encoding() == "UTF-8";
     std::lock_guard<std::mutex> hold(lock_);
     d.load_time = std::chrono::steady_clock::now() - started;

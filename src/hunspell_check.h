@@ -13,7 +13,9 @@
 // and the text is scanned, and that thread, the only one to use its
 // instance (an instance is not safe to share between threads), then asks
 // about the forms the scan hands over as the scan goes on. More instances
-// would load no faster and would take cores and memory from the scan.
+// of one dictionary would load no faster (four at once took 0.38 s, and
+// 146 MB) and would take cores and memory from the scan; answering all
+// the forms of the benchmark text takes one instance 65 ms.
 #pragma once
 
 #include <chrono>
