@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <hunspell/hunspell.hxx>
 
 #include "encoding.h"
 #include "fatal.h"
+#include "run_parallel.h"
 #include "timings.h"
 
 namespace neocand {
@@ -19,6 +21,15 @@ namespace {
 
 // Forms a dictionary's thread takes at a time.
 constexpr std::size_t asked_at_once = 64;
+
+// When the scan ends, one instance more of a dictionary for every so many
+// forms left to ask, up to so many instances: an instance of pt_BR takes
+// 0.3 s to load, about as long as asking 20,000 to 30,000 forms. On a 9 MB
+// text of 300,000 distinct made-up words, which pt_BR takes 15 us each to
+// reject, the scan's phase took 6.1 s with one instance, 1.5 s with eight
+// (and 230 MB more).
+constexpr std::size_t forms_per_instance = 40000;
+constexpr std::size_t most_instances = 8;
 
 // Opens the file to see that it can be read, as the library will read it,
 // and returns its first bytes (up to `want`).
@@ -71,7 +82,7 @@ hunspell_check::~hunspell_check() {
   }
   more_forms_.notify_all();
   for (auto& d : dictionaries_) {
-    if (d->thread.joinable()) d->thread.join();
+    for (std::thread& asker : d->askers) asker.join();
   }
 }
 
@@ -100,26 +111,33 @@ void hunspell_check::load(const std::string& name) {
 #endif
   dictionary& started = *d;
   dictionaries_.push_back(std::move(d));
-  started.thread = std::thread([this, &started] { ask_all(started); });
+  started.askers.emplace_back([this, &started] { ask_all(started, true); });
 }
 
-void hunspell_check::ask_all(dictionary& d) {
+void hunspell_check::ask_all(dictionary& d, bool first) {
   std::unique_ptr<Hunspell> instance;
   bool utf8 = false;
   try {
     auto started = std::chrono::steady_clock::now();
     {
-      // The library fills a table all its instances share, without a lock,
-      // when it makes one: two dictionaries loading at once leaked one
-      // (and could read it half filled). They are made one at a time.
+      // Making the first instance that reads UTF-8 fills a table that the
+      // library's instances share, without a lock (two made at once
+      // leaked one, and could read it half filled); making the others
+      // only counts them. So until one has been made, they are made one at
+      // a time.
       static std::mutex making;
-      std::lock_guard<std::mutex> one_at_a_time(making);
+      static bool table_made = false;
+      std::unique_lock<std::mutex> alone(making);
+      if (table_made) alone.unlock();
       instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+      utf8 = instance->get_dict_encoding() == "UTF-8";
+      if (utf8 && alone.owns_lock()) table_made = true;
     }
-    utf8 = instance->get_dict_encoding() == "UTF-8";
     std::lock_guard<std::mutex> hold(lock_);
-    d.load_time = std::chrono::steady_clock::now() - started;
-    d.loaded = true;
+    if (first) {
+      d.load_time = std::chrono::steady_clock::now() - started;
+      d.loaded = true;
+    }
   } catch (...) {
     std::lock_guard<std::mutex> hold(lock_);
     d.failure = std::current_exception();
@@ -131,14 +149,15 @@ void hunspell_check::ask_all(dictionary& d) {
     ~keep() { keep_until_exit(std::move(instance)); }
   } kept{instance};
   std::vector<std::string> batch;
-  std::vector<bool> verdicts;
+  std::vector<char> verdicts;
   std::string word;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    more_forms_.wait(hold, [&] { return closing_ || d.asked < forms_.size(); });
-    if (d.asked == forms_.size()) return;
-    std::size_t from = d.asked;
+    more_forms_.wait(hold, [&] { return closing_ || d.claimed < forms_.size(); });
+    if (d.claimed == forms_.size()) return;
+    std::size_t from = d.claimed;
     std::size_t to = std::min(forms_.size(), from + asked_at_once);
+    d.claimed = to;
     batch.assign(forms_.begin() + static_cast<std::ptrdiff_t>(from),
                  forms_.begin() + static_cast<std::ptrdiff_t>(to));
     hold.unlock();
@@ -154,7 +173,7 @@ void hunspell_check::ask_all(dictionary& d) {
         } else {
           word = form;
         }
-        verdicts.push_back(instance->spell(word));
+        verdicts.push_back(instance->spell(word) ? 1 : 0);
       }
     } catch (...) {
       hold.lock();
@@ -163,8 +182,10 @@ void hunspell_check::ask_all(dictionary& d) {
       return;
     }
     hold.lock();
-    d.accepted.insert(d.accepted.end(), verdicts.begin(), verdicts.end());
-    d.asked = to;
+    if (d.accepted.size() < to) d.accepted.resize(to);
+    std::copy(verdicts.begin(), verdicts.end(),
+              d.accepted.begin() + static_cast<std::ptrdiff_t>(from));
+    d.answered += to - from;
     answered_.notify_all();
   }
 }
@@ -188,7 +209,14 @@ std::vector<bool> hunspell_check::answers() {
   std::unique_lock<std::mutex> hold(lock_);
   std::vector<bool> accepted(forms_.size(), false);
   for (auto& d : dictionaries_) {
-    answered_.wait(hold, [&] { return d->failure || d->asked == forms_.size(); });
+    // Many forms left: more instances, each the only user of its own, ask
+    // them side by side.
+    std::size_t left = forms_.size() - d->claimed;
+    std::size_t most = std::min<std::size_t>(most_instances, usable_cores());
+    while (d->askers.size() < most && left >= forms_per_instance * d->askers.size()) {
+      d->askers.emplace_back([this, &d = *d] { ask_all(d, false); });
+    }
+    answered_.wait(hold, [&] { return d->failure || d->answered == forms_.size(); });
     if (d->failure) {
       set_activity(d->name, "loading the hunspell dictionary");
       std::rethrow_exception(d->failure);
@@ -200,6 +228,7 @@ std::vector<bool> hunspell_check::answers() {
               std::chrono::duration_cast<std::chrono::milliseconds>(d->load_time).count()));
       d->reported = true;
     }
+    report_value("hunspell_instances", d->askers.size());
     for (std::size_t k = 0; k < accepted.size(); ++k) {
       if (d->accepted[k]) accepted[k] = true;
     }

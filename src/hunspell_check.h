@@ -15,7 +15,9 @@
 // about the forms the scan hands over as the scan goes on. More instances
 // of one dictionary would load no faster (four at once took 0.38 s, and
 // 146 MB) and would take cores and memory from the scan; answering all
-// the forms of the benchmark text takes one instance 65 ms.
+// the forms of the benchmark text takes one instance 65 ms. Only when many
+// forms are left to ask at the end of the scan, which then waits, do more
+// instances load, on threads of their own, to ask them side by side.
 #pragma once
 
 #include <chrono>
@@ -67,15 +69,17 @@ class hunspell_check {
     std::string name;  // the base path, for messages
     std::string aff;
     std::string dic;
-    std::thread thread;
-    std::size_t asked = 0;       // forms answered so far
-    std::vector<bool> accepted;  // its answer on each of them
+    // Each with an instance of its own; added to by the calling thread only.
+    std::vector<std::thread> askers;
+    std::size_t claimed = 0;     // forms an asker has taken
+    std::size_t answered = 0;    // of those, the forms answered
+    std::vector<char> accepted;  // the answer on each form, by number
     std::exception_ptr failure;
-    bool loaded = false;
+    bool loaded = false;                              // the first instance
     std::chrono::steady_clock::duration load_time{};  // for the timings
     bool reported = false;
   };
-  void ask_all(dictionary& d);
+  void ask_all(dictionary& d, bool first);
 
   std::vector<std::unique_ptr<dictionary>> dictionaries_;
   std::mutex lock_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "hunspell_check.h"
 #include "test_util.h"
 
 namespace {
@@ -145,6 +146,38 @@ TEST(Hunspell, SameAsAWordListOverManyChunksAndRuns) {
     EXPECT_TRUE(read_file(dir / "t.html") == table) << memory;
     EXPECT_EQ(read_file(dir / "t.summary.tsv"), summary) << memory;
   }
+}
+
+// Many forms handed over at once are asked by several instances of each
+// dictionary side by side, and answered as one would: a form is accepted
+// when a dictionary accepts it.
+TEST(HunspellCheck, ManyFormsAskedSideBySide) {
+  temp_dir dir;
+  std::string dic = "50000\n";
+  for (int k = 0; k < 50000; ++k) dic += "q" + std::to_string(k) + "x\n";
+  write_file(dir / "h.aff", "SET ISO8859-1\n");
+  write_file(dir / "h.dic", dic);
+  write_file(dir / "g.aff", "SET UTF-8\n");
+  write_file(dir / "g.dic", "1\nq8y\n");
+  neocand::hunspell_check check;
+  check.load(dir / "h");
+  check.load(dir / "g");
+  std::vector<std::string> forms;
+  for (int k = 0; k < 150000; ++k) forms.push_back("q" + std::to_string(k) + (k % 2 ? "x" : "y"));
+  std::vector<std::string_view> views(forms.begin(), forms.end());
+  std::vector<std::uint32_t> numbers;
+  check.submit(views, numbers);
+  check.submit({views[3], "q8x"}, numbers);  // each form is numbered once
+  std::vector<bool> accepted = check.answers();
+  ASSERT_EQ(accepted.size(), 150001u);
+  ASSERT_EQ(numbers.size(), 150002u);
+  EXPECT_EQ(numbers[150000], 3u);
+  EXPECT_EQ(numbers[150001], 150000u);
+  for (std::uint32_t k = 0; k < 150000; ++k) {
+    bool want = (k % 2 == 1 && k < 50000) || k == 8;
+    ASSERT_EQ(accepted[numbers[k]], want) << forms[k];
+  }
+  EXPECT_TRUE(accepted[150000]);
 }
 
 // Debian's dictionaries, when installed: the affix rules of pt_BR.
