@@ -49,15 +49,23 @@ inline const char* skip_blanks(const char* p, const char* end, blank_skip skip,
 
 }  // namespace detail
 
+// Where a line stands in its chunk: the line feeds before it (blank lines
+// count, so the line's number in the file follows), and its bytes, from
+// which it is made by dropping NUL bytes.
+struct line_place {
+  std::uint64_t line_feeds;
+  std::size_t offset;
+  std::size_t size;
+};
+
 // Calls fn(line) for each line of `chunk`, in order, and returns how many
 // there were. The chunk starts the file (`at_start`) or starts just after a
 // line feed, and ends just after one or at the end of the file. A line is
 // given without its line end and without NUL bytes; it lies in the chunk
 // or, when bytes had to be dropped, in `scratch`, and stays valid until
-// the next line. A callback that takes two arguments gets, after the line,
-// the number of line feeds in the chunk before it (blank lines count, so
-// the line's number in the file follows); `line_feeds`, when given, gets
-// the number of line feeds in the chunk.
+// the next line. A callback that takes two arguments gets its line_place
+// too; `line_feeds`, when given, gets the number of line feeds in the
+// chunk.
 template <class Fn>
 std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip skip,
                             std::string& scratch, Fn&& fn, std::uint64_t* line_feeds = nullptr) {
@@ -80,8 +88,9 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
       }
       line = scratch;
     }
-    if constexpr (std::is_invocable_v<Fn&, std::string_view, std::uint64_t>) {
-      fn(line, feeds);
+    if constexpr (std::is_invocable_v<Fn&, std::string_view, const line_place&>) {
+      fn(line, line_place{feeds, static_cast<std::size_t>(p - chunk.data()),
+                          static_cast<std::size_t>(stop - p)});
     } else {
       fn(line);
     }

@@ -34,13 +34,12 @@ struct text_sink {
   report_writer& reports;
   summary_part* summary;
   std::vector<std::uint32_t>* line_forms;
-  std::size_t chunk = 0;
-  std::uint64_t line_feeds = 0;  // before the line, in the chunk
+  text_place where;  // of the line being scanned
 
   void add(const candidate& c) {
     reports.add(c.where);
     if (line_forms != nullptr) line_forms->push_back(c.form);
-    if (summary != nullptr) summary->add(c, chunk, line_feeds);
+    if (summary != nullptr) summary->add(c, where);
   }
 };
 
@@ -112,16 +111,17 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     run_parallel(workers, [&](unsigned t) {
       scan_thread& s = *scans[t];
       text_sink sink{reports.writer(t), summary != nullptr ? &summary->part_for(t) : nullptr,
-                     hunspell != nullptr ? &s.line_forms : nullptr};
+                     hunspell != nullptr ? &s.line_forms : nullptr, text_place{}};
       chunk_reader::piece piece;
       while (!reports.full()) {
         if (!reader.next(s.buffer, piece)) return;
-        sink.chunk = piece.index;
+        sink.where.chunk = piece.index;
+        sink.where.chunk_offset = layout.chunks[piece.index].begin;
         std::uint64_t line_feeds = 0;
         std::uint64_t lines = for_each_line(
             piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
-            [&](std::string_view line, std::uint64_t before) {
-              sink.line_feeds = before;
+            [&](std::string_view line, const line_place& place) {
+              sink.where.line = place;
               s.scan.scan_line(line, sink);
             },
             &line_feeds);
@@ -169,9 +169,10 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   std::function<std::string()> make_summary;
   if (summary != nullptr) {
     // On a quarter of the threads, beside the writing of the reports.
-    make_summary = [summary, threads] {
-      return summary_tsv(
-          summary->summarize(dictionary(), foreign_words(), std::max(1u, threads / 4)));
+    make_summary = [summary, threads, &in] {
+      return summary_tsv(summary->summarize(
+          dictionary(), foreign_words(), std::max(1u, threads / 4),
+          [&in](std::uint64_t offset, char* out, std::size_t n) { in.read_at(offset, out, n); }));
     };
   }
   set_activity(filename, "sorting the reports");

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -33,14 +32,14 @@ struct form_counts {
 };
 
 // One of the first occurrences of a form: its chunk, the line feeds before
-// its line in the chunk, its place in the line, and the line, in the part's
-// copies of lines.
+// its line in the chunk, its place in the line, and the bytes of the line
+// in the file.
 struct kept_context {
   std::size_t chunk;
   std::uint64_t line_feeds;
   std::size_t start;
   std::size_t end;
-  const char* line;
+  std::uint64_t line_offset;
   std::size_t line_size;
 
   bool before(const kept_context& other) const {
@@ -48,28 +47,6 @@ struct kept_context {
     if (line_feeds != other.line_feeds) return line_feeds < other.line_feeds;
     return start < other.start;
   }
-};
-
-// Copies of lines, one after another in blocks that never move.
-class line_copies {
- public:
-  const char* add(std::string_view line) {
-    if (line.size() > capacity_ - used_) {
-      capacity_ = std::max(block_bytes, line.size());
-      blocks_.push_back(std::make_unique<char[]>(capacity_));
-      used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    std::memcpy(at, line.data(), line.size());
-    used_ += line.size();
-    return at;
-  }
-
- private:
-  static constexpr std::size_t block_bytes = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 // The rest of what is known of a written form, which few occurrences touch.
@@ -104,20 +81,16 @@ void append_number(std::string& out, std::uint64_t n) {
 // its counts are an index away. They are kept apart from the details, so
 // that what an occurrence touches of the few thousand forms of a large
 // corpus stays small (the scan streams its report lines through the same
-// caches). Each part keeps the first occurrences of each of its forms,
-// with their lines, which are copied into blocks rather than one
-// allocation each: on the benchmark corpus a million lines (measured: the
-// summary took 0.3 s longer with a shared string for each).
+// caches). Each part keeps where the first occurrences of each of its
+// forms stand, and their lines are read again from the file at the end,
+// once each: on the benchmark corpus the parts keep a million of them,
+// of which 60,000 are the candidates' first (measured: copying each line
+// as it was met made the scan 60 ms longer, and the summary 60 ms and
+// 110 MB more).
 struct summary_part::tally {
   text_encoding encoding = text_encoding::latin1;
   std::vector<form_counts> counts;
   std::vector<form_details> details;
-  line_copies lines;
-  // The last line copied, and where it stands, for the other occurrences
-  // on it.
-  const char* last_line = nullptr;
-  std::size_t last_chunk = 0;
-  std::uint64_t last_line_feeds = 0;
 };
 
 summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tally>()) {
@@ -125,7 +98,7 @@ summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tal
 }
 summary_part::~summary_part() = default;
 
-void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line_feeds) {
+void summary_part::add(const candidate& c, const text_place& where) {
   tally& t = *tally_;
   const occurrence& o = c.where;
   if (c.form >= t.counts.size()) {
@@ -143,13 +116,9 @@ void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line
   n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
   if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
   if (n.count > max_contexts) return;
-  if (t.last_line == nullptr || t.last_chunk != chunk || t.last_line_feeds != line_feeds) {
-    t.last_line = t.lines.add(o.line);
-    t.last_chunk = chunk;
-    t.last_line_feeds = line_feeds;
-  }
-  t.details[c.form].contexts.push_back(
-      kept_context{chunk, line_feeds, o.start, o.end, t.last_line, o.line.size()});
+  t.details[c.form].contexts.push_back(kept_context{where.chunk, where.line.line_feeds, o.start,
+                                                    o.end, where.chunk_offset + where.line.offset,
+                                                    where.line.size});
 }
 
 void summary_part::leave_out(const std::vector<bool>& leave) {
@@ -191,7 +160,7 @@ struct joined {
 }  // namespace
 
 const text_summary& summary_builder::summarize(const word_set& dictionary, const word_set& foreign,
-                                               unsigned threads) {
+                                               unsigned threads, const text_reader& read) {
   text_summary& summary = made_;
   summary = text_summary{};
   summary.encoding = encoding_;
@@ -302,9 +271,11 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     }
   });
   // Each line once, for the entries that share it: the contexts sorted by
-  // their lines' copies, and a string made for each copy.
+  // their lines' places, and the lines read in a few large pieces, as the
+  // first occurrences of most candidates lie near each other, at the start
+  // of the text.
   struct line_use {
-    const char* line;
+    std::uint64_t offset;
     std::size_t size;
     summary_context* context;
   };
@@ -315,18 +286,36 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     for (const kept_context& c : first[k]) {
       contexts.push_back(
           summary_context{first_line[c.chunk] + c.line_feeds, nullptr, c.start, c.end});
-      uses.push_back(line_use{c.line, c.line_size, &contexts.back()});
+      uses.push_back(line_use{c.line_offset, c.line_size, &contexts.back()});
     }
   }
-  std::sort(uses.begin(), uses.end(), [](const line_use& a, const line_use& b) {
-    return std::less<const char*>()(a.line, b.line);
-  });
+  std::sort(uses.begin(), uses.end(),
+            [](const line_use& a, const line_use& b) { return a.offset < b.offset; });
+  constexpr std::uint64_t gap_read_through = 64 << 10;
+  constexpr std::uint64_t piece_bytes = 4 << 20;
+  std::string piece;
+  std::uint64_t piece_start = 0;
   std::shared_ptr<const std::string> shared;
   for (std::size_t k = 0; k < uses.size(); ++k) {
-    if (k == 0 || uses[k].line != uses[k - 1].line) {
-      shared = std::make_shared<const std::string>(uses[k].line, uses[k].size);
+    const line_use& u = uses[k];
+    if (k == 0 || u.offset != uses[k - 1].offset) {
+      if (k == 0 || u.offset + u.size > piece_start + piece.size()) {
+        // The next piece: this line and those after it that are near.
+        std::uint64_t end = u.offset + u.size;
+        for (std::size_t j = k + 1; j < uses.size(); ++j) {
+          std::uint64_t next_end = uses[j].offset + uses[j].size;
+          if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
+          end = std::max(end, next_end);
+        }
+        piece_start = u.offset;
+        piece.resize(static_cast<std::size_t>(end - u.offset));
+        read(piece_start, piece.data(), piece.size());
+      }
+      std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
+      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      shared = std::make_shared<const std::string>(std::move(line));
     }
-    uses[k].context->line = shared;
+    u.context->line = shared;
   }
   // The parts are released side by side (measured: 8 ms on the benchmark
   // corpus, when done on one thread).

@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chunk_lines.h"
 #include "encoding.h"
 #include "text_summary.h"
 #include "word_set.h"
@@ -26,6 +28,17 @@
 namespace neocand {
 
 struct candidate;  // candidate.h
+
+// Where an occurrence stands in the text: its chunk, which starts at byte
+// `chunk_offset` of the file, and its line's place in the chunk.
+struct text_place {
+  std::size_t chunk = 0;
+  std::uint64_t chunk_offset = 0;
+  line_place line{};
+};
+
+// Reads the n bytes at an offset of the text's file, which lie within it.
+using text_reader = std::function<void(std::uint64_t offset, char* out, std::size_t n)>;
 
 // What one scanning thread learns of its candidates, by written form.
 class summary_part {
@@ -37,10 +50,10 @@ class summary_part {
 
   // Records one occurrence, whose written form is numbered as the scanner
   // numbers them (candidate::form: from 0, in the order this part meets
-  // them). `chunk` and `line_feeds` (the line feeds before its line in the
-  // chunk) say where it stands, so that the first occurrences of each
-  // candidate can be found among all parts, and their line numbers.
-  void add(const candidate& c, std::size_t chunk, std::uint64_t line_feeds);
+  // them), and where it stands, so that the first occurrences of each
+  // candidate can be found among all parts, with their lines and line
+  // numbers. A part's chunks come in increasing order.
+  void add(const candidate& c, const text_place& where);
 
   // Leaves out every occurrence of the forms k with leave[k] true (those a
   // hunspell dictionary accepts), as if they had not been added.
@@ -68,9 +81,9 @@ class summary_builder {
   // Makes the summary of the parts, which it empties, and keeps it until
   // the next begin: the entries one edit away are looked for in
   // `dictionary`, the foreign words in `foreign`, on up to `threads`
-  // threads.
+  // threads, and the lines of the first occurrences read with `read`.
   const text_summary& summarize(const word_set& dictionary, const word_set& foreign,
-                                unsigned threads);
+                                unsigned threads, const text_reader& read);
   // The summary that summarize made last.
   const text_summary& made() const { return made_; }
 

@@ -73,8 +73,12 @@ std::vector<std::string> chunked_lines(const std::string& path, blank_skip skip,
     std::uint64_t feeds = 0;
     std::uint64_t n = for_each_line(
         piece.bytes, piece.at_start, skip, scratch,
-        [&](std::string_view line, std::uint64_t before) {
-          lines.push_back(std::to_string(first_line + before) + ":" + std::string(line));
+        [&](std::string_view line, const line_place& place) {
+          lines.push_back(std::to_string(first_line + place.line_feeds) + ":" + std::string(line));
+          // The line is its bytes less their NULs.
+          std::string bytes(piece.bytes.substr(place.offset, place.size));
+          bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+          EXPECT_EQ(bytes, line);
         },
         &feeds);
     EXPECT_LE(n, piece.bytes.size() + 1);

@@ -80,6 +80,8 @@ TEST(SummaryTsvField, QuotesOnlyFieldsWithQuotes) {
 // Hands occurrences to the parts of a builder as the scanners do: each
 // part numbers the written forms in the order it meets them, and the line
 // a candidate stands on is the scan's buffer, reused for the next line.
+// The lines make a text of their own, from which the builder reads them
+// back.
 class parts_feeder {
  public:
   parts_feeder(summary_builder& summary, unsigned parts) : summary_(summary), numbers_(parts) {}
@@ -88,6 +90,8 @@ class parts_feeder {
   // `key` (Latin-1), in chunk `chunk` after `line_feeds` line feeds.
   void add(unsigned part, std::size_t chunk, std::uint64_t line_feeds, const std::string& text,
            std::string_view token, const std::string& key, std::size_t from = 0) {
+    auto [place, added] = places_.try_emplace({chunk, line_feeds}, text_.size());
+    if (added) text_ += text + "\n";
     line_ = text;
     std::size_t start = line_.find(token, from);
     ASSERT_NE(start, std::string::npos) << token;
@@ -96,15 +100,24 @@ class parts_feeder {
     auto at = numbers.try_emplace(std::string(token), numbers.size()).first;
     candidate c{occurrence{written, key, line_, start, start + token.size()}, key, hash_word(key),
                 false, at->second};
-    summary_.part_for(part).add(c, chunk, line_feeds);
+    summary_.part_for(part).add(
+        c, text_place{chunk, 0, line_place{line_feeds, place->second, text.size()}});
     line_.assign(line_.size(), '#');
   }
   // The number part `part` gave the form.
   std::uint32_t number(unsigned part, const std::string& form) { return numbers_[part].at(form); }
+  text_reader reader() const {
+    return [this](std::uint64_t offset, char* out, std::size_t n) {
+      ASSERT_LE(offset + n, text_.size());
+      text_.copy(out, n, offset);
+    };
+  }
 
  private:
   summary_builder& summary_;
   std::vector<std::map<std::string, std::uint32_t>> numbers_;
+  std::map<std::pair<std::size_t, std::uint64_t>, std::size_t> places_;
+  std::string text_;
   std::string line_;
 };
 
@@ -150,7 +163,7 @@ TEST(SummaryBuilder, JoinsThePartsOfThreads) {
   word_set dictionary;
   dictionary.insert("blogs");
   dictionary.insert("\xE9ter");  // the word itself: no edit finds it
-  const text_summary& s = summary.summarize(dictionary, no_words, 2);
+  const text_summary& s = summary.summarize(dictionary, no_words, 2, feed.reader());
   EXPECT_EQ(summary_tsv(s), header +
                                 "5\tblog\tBlog blog BLOG\t3\tblogs\tzero sete BLOG\t\n"
                                 "2\tvlog\tVlog vlog\t1\t\tzero nove blog vlog\t\n"
@@ -197,7 +210,7 @@ TEST(SummaryBuilder, KeepsTheFirstOccurrencesInTextOrder) {
     }
   }
   want.resize(max_contexts);
-  const text_summary& s = summary.summarize(no_words, no_words, 1);
+  const text_summary& s = summary.summarize(no_words, no_words, 1, feed.reader());
   ASSERT_EQ(s.entries.size(), 1u);
   EXPECT_EQ(s.entries[0].count, 24u);
   EXPECT_EQ(contexts_of(s.entries[0]), want);
@@ -225,7 +238,7 @@ TEST(SummaryBuilder, EvidenceAndKinds) {
   dictionary.insert("paul");
   word_set foreign;
   foreign.insert("kernel");
-  const text_summary& s = summary.summarize(dictionary, foreign, 1);
+  const text_summary& s = summary.summarize(dictionary, foreign, 1, feed.reader());
   struct kind_case {
     std::string candidate;
     std::uint64_t capitalized, capitalized_inside, code_like;
@@ -268,7 +281,7 @@ TEST(SummaryBuilder, LeavesOutForms) {
   leave1[feed.number(1, "Casa")] = true;
   summary.part_for(0).leave_out(leave0);
   summary.part_for(1).leave_out(leave1);
-  const text_summary& s = summary.summarize(no_words, no_words, 1);
+  const text_summary& s = summary.summarize(no_words, no_words, 1, feed.reader());
   EXPECT_EQ(summary_tsv(s), header + "1\tbrasil\tbrasil\t0\t\tBrasil e brasil\t\n");
   EXPECT_EQ(contexts_of(s.entries[0]), (std::vector<std::string>{"1 Brasil e brasil 9-15"}));
 }
@@ -290,14 +303,15 @@ TEST(SummaryBuilder, ManyWrittenForms) {
   add(1, "aBCd");
   add(1, "abcd");
   EXPECT_EQ(
-      summary_tsv(summary.summarize(no_words, no_words, 1)),
+      summary_tsv(summary.summarize(no_words, no_words, 1, feed.reader())),
       header + "14\tabcd\taBCd ABCD ABCd ABcD ABcd AbCD AbCd AbcD Abcd aBCD abcd\t9\t\tx ABCD\t\n");
 }
 
 TEST(SummaryBuilder, NoCandidatesGiveTheHeaderAlone) {
   summary_builder summary;
   summary.begin(text_encoding::utf8, 4, 0);
-  EXPECT_EQ(summary_tsv(summary.summarize(no_words, no_words, 4)), header);
+  text_reader nothing = [](std::uint64_t, char*, std::size_t) { FAIL() << "nothing to read"; };
+  EXPECT_EQ(summary_tsv(summary.summarize(no_words, no_words, 4, nothing)), header);
 }
 
 // A fixture with what the summary has to get right: forms tied and not,
@@ -414,6 +428,24 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
                  "\tcode\n" + "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\n"))
         << utf8;
   }
+}
+
+// The first lines are the lines as the reports show them, read back from
+// the text: NUL bytes dropped, CR LF ends and the leading spaces of all
+// but the first line left out, after a byte-order mark.
+TEST(SummaryEndToEnd, FirstLinesAsTheReportsShowThem) {
+  temp_dir dir;
+  std::string text = "\xEF\xBB\xBF  um zorp\r\n\n   dois";
+  text += '\0';
+  text += " blorf\r\n\xC3\xA9 blorf gorp\n";
+  write_file(dir / "t.txt", text);
+  auto r = run_neocand(dir, {"--summary", "t.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
+            header + "2\tblorf\tblorf\t0\t\tdois blorf\t\n" + "1\tdois\tdois\t0\t\tdois blorf\t\n" +
+                "1\tgorp\tgorp\t0\t\t\xC3\xA9 blorf gorp\t\n" + "1\tum\tum\t0\t\t  um zorp\t\n" +
+                "1\tzorp\tzorp\t0\t\t  um zorp\t\n" +
+                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\t\n");
 }
 
 // --summary adds its file and changes nothing else: not the console, the
