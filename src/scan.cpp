@@ -80,7 +80,10 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
   unsigned workers =
       static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
   reports.begin(layout.encoding, workers);
-  if (summary != nullptr) summary->begin(layout.encoding, workers, layout.chunks.size());
+  if (summary != nullptr) {
+    summary->begin(layout.encoding, workers, layout.chunks.size());
+    summary->prepare_kinds(dictionary(), foreign_words());
+  }
   std::vector<std::unique_ptr<scan_thread>> scans;
   bool number_forms = summary != nullptr || hunspell != nullptr;
   for (unsigned t = 0; t < workers; ++t) {
@@ -138,6 +141,9 @@ void read_texts(const std::string& filename, report_files& reports, summary_buil
     reports.spill(threads);
   }
   take_back_accepted();
+  if (summary != nullptr) {
+    run_parallel(workers, [summary](unsigned t) { summary->part_for(t).finish(); });
+  }
   std::int64_t occurrences = 0;
   std::int64_t distinct = 0;
   std::string folded;

@@ -36,7 +36,8 @@ struct form_counts {
 // in the file.
 struct kept_context {
   std::size_t chunk;
-  std::uint64_t line_feeds;
+  std::uint32_t line_feeds;  // a chunk holds at most 1 MiB of line feeds
+  std::uint32_t form;
   std::size_t start;
   std::size_t end;
   std::uint64_t line_offset;
@@ -53,9 +54,6 @@ struct kept_context {
 struct form_details {
   std::string written;  // in the text's encoding
   std::string key;      // folded Latin-1
-  // Its first occurrences, at most max_contexts, in the order of the text:
-  // a thread's chunks come in increasing order.
-  std::vector<kept_context> contexts;
 };
 
 // True when the written form starts with an upper-case letter.
@@ -75,6 +73,23 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
+// A part's first occurrences ordered by form, and where each form's start.
+struct contexts_by_form {
+  std::vector<kept_context> contexts;
+  std::vector<std::size_t> starts;  // form f's are contexts[starts[f], starts[f + 1])
+};
+
+contexts_by_form order_by_form(const std::vector<kept_context>& contexts, std::size_t forms) {
+  contexts_by_form out;
+  out.starts.assign(forms + 1, 0);
+  for (const kept_context& c : contexts) ++out.starts[c.form + 1];
+  for (std::size_t f = 0; f < forms; ++f) out.starts[f + 1] += out.starts[f];
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
+  out.contexts.resize(contexts.size());
+  for (const kept_context& c : contexts) out.contexts[next[c.form]++] = c;
+  return out;
+}
+
 }  // namespace
 
 // The forms are numbered by the scanner, so an occurrence costs no lookup:
@@ -91,6 +106,14 @@ struct summary_part::tally {
   text_encoding encoding = text_encoding::latin1;
   std::vector<form_counts> counts;
   std::vector<form_details> details;
+  // The first occurrences of each form, at most max_contexts, in the order
+  // the part met them, which is the order of the text (a part's chunks
+  // come in increasing order): all forms in one array, which the scan only
+  // appends to (measured: the scan of the benchmark corpus 25 ms faster
+  // than with an array per form); then, once finished, ordered by form.
+  std::vector<kept_context> contexts;
+  contexts_by_form by_form;
+  bool finished = false;
 };
 
 summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tally>()) {
@@ -116,22 +139,45 @@ void summary_part::add(const candidate& c, const text_place& where) {
   n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
   if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
   if (n.count > max_contexts) return;
-  t.details[c.form].contexts.push_back(kept_context{where.chunk, where.line.line_feeds, o.start,
-                                                    o.end, where.chunk_offset + where.line.offset,
-                                                    where.line.size});
+  t.contexts.push_back(kept_context{where.chunk, static_cast<std::uint32_t>(where.line.line_feeds),
+                                    c.form, o.start, o.end, where.chunk_offset + where.line.offset,
+                                    where.line.size});
+}
+
+void summary_part::finish() {
+  tally& t = *tally_;
+  if (t.finished) return;
+  t.by_form = order_by_form(t.contexts, t.counts.size());
+  t.contexts = std::vector<kept_context>();
+  t.finished = true;
 }
 
 void summary_part::leave_out(const std::vector<bool>& leave) {
   tally& t = *tally_;
   for (std::size_t k = 0; k < t.counts.size() && k < leave.size(); ++k) {
-    if (!leave[k]) continue;
-    t.counts[k] = form_counts{};
-    t.details[k].contexts.clear();
+    if (leave[k]) t.counts[k] = form_counts{};
   }
 }
 
 summary_builder::summary_builder() = default;
-summary_builder::~summary_builder() = default;
+summary_builder::~summary_builder() {
+  if (making_kinds_.joinable()) making_kinds_.join();
+}
+
+void summary_builder::prepare_kinds(const word_set& dictionary, const word_set& foreign) {
+  if (making_kinds_.joinable()) making_kinds_.join();
+  kinds_.reset();
+  kinds_failure_ = nullptr;
+  // Beside the scan, on two threads: 25 ms of the summary of the benchmark
+  // corpus, which comes after it.
+  making_kinds_ = std::thread([this, &dictionary, &foreign] {
+    try {
+      kinds_ = std::make_unique<kind_lists>(dictionary, foreign, 2);
+    } catch (...) {
+      kinds_failure_ = std::current_exception();
+    }
+  });
+}
 
 void summary_builder::begin(text_encoding encoding, unsigned parts, std::size_t chunks) {
   encoding_ = encoding;
@@ -180,6 +226,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   form_table candidates;
   form_table written;
   for (std::uint32_t p = 0; p < parts_.size(); ++p) {
+    parts_[p]->finish();
     summary_part::tally& t = *parts_[p]->tally_;
     for (std::uint32_t f = 0; f < t.counts.size(); ++f) {
       const form_counts& n = t.counts[f];
@@ -223,7 +270,14 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   // whose lines are then copied once each, for the entries to share.
   summary.entries.resize(order.size());
   if (order.empty()) return summary;
-  kind_lists lists(dictionary, foreign, threads);
+  std::unique_ptr<kind_lists> prepared;
+  if (making_kinds_.joinable()) {
+    making_kinds_.join();
+    if (kinds_failure_) std::rethrow_exception(kinds_failure_);
+    prepared = std::move(kinds_);
+  }
+  if (!prepared) prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
+  const kind_lists& lists = *prepared;
   std::vector<std::vector<kept_context>> first(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
@@ -259,8 +313,9 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
         e.near = in_encoding(near, encoding_);
         std::vector<kept_context>& kept = first[k];
         for (auto [p, f] : j.sources) {
-          const std::vector<kept_context>& c = parts_[p]->tally_->details[f].contexts;
-          kept.insert(kept.end(), c.begin(), c.end());
+          const contexts_by_form& c = parts_[p]->tally_->by_form;
+          kept.insert(kept.end(), c.contexts.begin() + static_cast<std::ptrdiff_t>(c.starts[f]),
+                      c.contexts.begin() + static_cast<std::ptrdiff_t>(c.starts[f + 1]));
         }
         std::size_t n = std::min(kept.size(), max_contexts);
         std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(),
@@ -291,32 +346,45 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   }
   std::sort(uses.begin(), uses.end(),
             [](const line_use& a, const line_use& b) { return a.offset < b.offset; });
-  constexpr std::uint64_t gap_read_through = 64 << 10;
-  constexpr std::uint64_t piece_bytes = 4 << 20;
-  std::string piece;
-  std::uint64_t piece_start = 0;
-  std::shared_ptr<const std::string> shared;
-  for (std::size_t k = 0; k < uses.size(); ++k) {
-    const line_use& u = uses[k];
-    if (k == 0 || u.offset != uses[k - 1].offset) {
-      if (k == 0 || u.offset + u.size > piece_start + piece.size()) {
-        // The next piece: this line and those after it that are near.
-        std::uint64_t end = u.offset + u.size;
-        for (std::size_t j = k + 1; j < uses.size(); ++j) {
-          std::uint64_t next_end = uses[j].offset + uses[j].size;
-          if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
-          end = std::max(end, next_end);
-        }
-        piece_start = u.offset;
-        piece.resize(static_cast<std::size_t>(end - u.offset));
-        read(piece_start, piece.data(), piece.size());
-      }
-      std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
-      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
-      shared = std::make_shared<const std::string>(std::move(line));
-    }
-    u.context->line = shared;
+  // Side by side, each thread a share of the lines (measured: 35 ms on the
+  // benchmark corpus, when done on one thread).
+  std::vector<std::size_t> shares = {0};
+  for (unsigned t = 1; t < workers; ++t) {
+    std::size_t at = std::max(shares.back(), uses.size() * t / workers);
+    while (at > 0 && at < uses.size() && uses[at].offset == uses[at - 1].offset) ++at;
+    shares.push_back(at);
   }
+  shares.push_back(uses.size());
+  run_parallel(workers, [&](unsigned t) {
+    constexpr std::uint64_t gap_read_through = 64 << 10;
+    constexpr std::uint64_t piece_bytes = 4 << 20;
+    std::string piece;
+    std::uint64_t piece_start = 0;
+    std::shared_ptr<const std::string> shared;
+    std::size_t from = shares[t];
+    std::size_t to = std::max(from, shares[t + 1]);
+    for (std::size_t k = from; k < to; ++k) {
+      const line_use& u = uses[k];
+      if (k == from || u.offset != uses[k - 1].offset) {
+        if (k == from || u.offset + u.size > piece_start + piece.size()) {
+          // The next piece: this line and those after it that are near.
+          std::uint64_t end = u.offset + u.size;
+          for (std::size_t j = k + 1; j < to; ++j) {
+            std::uint64_t next_end = uses[j].offset + uses[j].size;
+            if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
+            end = std::max(end, next_end);
+          }
+          piece_start = u.offset;
+          piece.resize(static_cast<std::size_t>(end - u.offset));
+          read(piece_start, piece.data(), piece.size());
+        }
+        std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
+        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+        shared = std::make_shared<const std::string>(std::move(line));
+      }
+      u.context->line = shared;
+    }
+  });
   // The parts are released side by side (measured: 8 ms on the benchmark
   // corpus, when done on one thread).
   run_parallel(workers, [&](unsigned t) {

@@ -14,14 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "chunk_lines.h"
 #include "encoding.h"
+#include "kinds.h"
 #include "text_summary.h"
 #include "word_set.h"
 
@@ -59,6 +62,10 @@ class summary_part {
   // hunspell dictionary accepts), as if they had not been added.
   void leave_out(const std::vector<bool>& leave);
 
+  // Orders what the part kept, once all its occurrences are added; parts
+  // may finish side by side. Summarize finishes those that did not.
+  void finish();
+
  private:
   friend class summary_builder;
   struct tally;
@@ -77,6 +84,9 @@ class summary_builder {
   // Chunk k holds `line_feeds` line feeds. Told once for each chunk,
   // from any thread.
   void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
+  // Starts making what the kinds need of the word lists on a thread of its
+  // own, for summarize, which is then given the same lists.
+  void prepare_kinds(const word_set& dictionary, const word_set& foreign);
 
   // Makes the summary of the parts, which it empties, and keeps it until
   // the next begin: the entries one edit away are looked for in
@@ -92,6 +102,9 @@ class summary_builder {
   text_encoding encoding_ = text_encoding::latin1;
   std::vector<std::unique_ptr<summary_part>> parts_;
   std::vector<std::uint64_t> chunk_line_feeds_;
+  std::unique_ptr<kind_lists> kinds_;
+  std::thread making_kinds_;
+  std::exception_ptr kinds_failure_;
 };
 
 // TEXT.summary.tsv: the header, then a line per entry.
