@@ -73,21 +73,17 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-// A part's first occurrences ordered by form, and where each form's start.
-struct contexts_by_form {
-  std::vector<kept_context> contexts;
-  std::vector<std::size_t> starts;  // form f's are contexts[starts[f], starts[f + 1])
-};
-
-contexts_by_form order_by_form(const std::vector<kept_context>& contexts, std::size_t forms) {
-  contexts_by_form out;
-  out.starts.assign(forms + 1, 0);
-  for (const kept_context& c : contexts) ++out.starts[c.form + 1];
-  for (std::size_t f = 0; f < forms; ++f) out.starts[f + 1] += out.starts[f];
-  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
-  out.contexts.resize(contexts.size());
-  for (const kept_context& c : contexts) out.contexts[next[c.form]++] = c;
-  return out;
+// Sorts a part's first occurrences by form, each form's in the order of
+// the text, in place, and returns where each form's start: form f's are
+// contexts[starts[f], starts[f + 1]).
+std::vector<std::size_t> order_by_form(std::vector<kept_context>& contexts, std::size_t forms) {
+  std::sort(contexts.begin(), contexts.end(), [](const kept_context& a, const kept_context& b) {
+    return a.form != b.form ? a.form < b.form : a.before(b);
+  });
+  std::vector<std::size_t> starts(forms + 1, 0);
+  for (const kept_context& c : contexts) ++starts[c.form + 1];
+  for (std::size_t f = 0; f < forms; ++f) starts[f + 1] += starts[f];
+  return starts;
 }
 
 }  // namespace
@@ -110,9 +106,10 @@ struct summary_part::tally {
   // the part met them, which is the order of the text (a part's chunks
   // come in increasing order): all forms in one array, which the scan only
   // appends to (measured: the scan of the benchmark corpus 25 ms faster
-  // than with an array per form); then, once finished, ordered by form.
+  // than with an array per form); then, once finished, ordered by form,
+  // where `starts` says where each form's start.
   std::vector<kept_context> contexts;
-  contexts_by_form by_form;
+  std::vector<std::size_t> starts;
   bool finished = false;
 };
 
@@ -147,8 +144,7 @@ void summary_part::add(const candidate& c, const text_place& where) {
 void summary_part::finish() {
   tally& t = *tally_;
   if (t.finished) return;
-  t.by_form = order_by_form(t.contexts, t.counts.size());
-  t.contexts = std::vector<kept_context>();
+  t.starts = order_by_form(t.contexts, t.counts.size());
   t.finished = true;
 }
 
@@ -284,6 +280,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
   run_parallel(workers, [&](unsigned) {
+    std::vector<std::pair<const kept_context*, const kept_context*>> ranges;
     for (;;) {
       std::size_t from = next.fetch_add(batch);
       if (from >= order.size()) return;
@@ -311,16 +308,24 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
         e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
                                        j.code_like, e.foreign, near, j.in_capitals, e.respelled});
         e.near = in_encoding(near, encoding_);
-        std::vector<kept_context>& kept = first[k];
+        // The first of them all: each source's are in the order of the
+        // text, so the earliest of their heads, max_contexts times.
+        ranges.clear();
         for (auto [p, f] : j.sources) {
-          const contexts_by_form& c = parts_[p]->tally_->by_form;
-          kept.insert(kept.end(), c.contexts.begin() + static_cast<std::ptrdiff_t>(c.starts[f]),
-                      c.contexts.begin() + static_cast<std::ptrdiff_t>(c.starts[f + 1]));
+          const summary_part::tally& c = *parts_[p]->tally_;
+          ranges.emplace_back(c.contexts.data() + c.starts[f], c.contexts.data() + c.starts[f + 1]);
         }
-        std::size_t n = std::min(kept.size(), max_contexts);
-        std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(),
-                          [](const kept_context& a, const kept_context& b) { return a.before(b); });
-        kept.resize(n);
+        std::vector<kept_context>& kept = first[k];
+        while (kept.size() < max_contexts) {
+          std::pair<const kept_context*, const kept_context*>* earliest = nullptr;
+          for (auto& r : ranges) {
+            if (r.first != r.second && (earliest == nullptr || r.first->before(*earliest->first))) {
+              earliest = &r;
+            }
+          }
+          if (earliest == nullptr) break;
+          kept.push_back(*earliest->first++);
+        }
         j = joined{};
       }
     }
