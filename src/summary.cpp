@@ -95,9 +95,9 @@ std::vector<std::size_t> order_by_form(std::vector<kept_context>& contexts, std:
 // caches). Each part keeps where the first occurrences of each of its
 // forms stand, and their lines are read again from the file at the end,
 // once each: on the benchmark corpus the parts keep a million of them,
-// of which 60,000 are the candidates' first (measured: copying each line
-// as it was met made the scan 60 ms longer, and the summary 60 ms and
-// 110 MB more).
+// of which 60,000 are the candidates' first (measured: with a copy of
+// each line as it was met, keeping them made the scan 60 ms longer; the
+// places alone, about 20 ms, and 53 MB).
 struct summary_part::tally {
   text_encoding encoding = text_encoding::latin1;
   std::vector<form_counts> counts;
@@ -105,9 +105,8 @@ struct summary_part::tally {
   // The first occurrences of each form, at most max_contexts, in the order
   // the part met them, which is the order of the text (a part's chunks
   // come in increasing order): all forms in one array, which the scan only
-  // appends to (measured: the scan of the benchmark corpus 25 ms faster
-  // than with an array per form); then, once finished, ordered by form,
-  // where `starts` says where each form's start.
+  // appends to, rather than 400,000 small ones; then, once finished,
+  // ordered by form, `starts` saying where each form's start.
   std::vector<kept_context> contexts;
   std::vector<std::size_t> starts;
   bool finished = false;
