@@ -97,7 +97,7 @@ std::vector<std::size_t> order_by_form(std::vector<kept_context>& contexts, std:
 // once each: on the benchmark corpus the parts keep a million of them,
 // of which 60,000 are the candidates' first (measured: with a copy of
 // each line as it was met, keeping them made the scan 60 ms longer; the
-// places alone, about 20 ms, and 53 MB).
+// places alone, about 10 ms, and 45 MB).
 struct summary_part::tally {
   text_encoding encoding = text_encoding::latin1;
   std::vector<form_counts> counts;
