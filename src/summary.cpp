@@ -205,6 +205,14 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   text_summary& summary = made_;
   summary = text_summary{};
   summary.encoding = encoding_;
+  // The lists being made read the word lists, which may be released once
+  // the summary is made.
+  std::unique_ptr<kind_lists> prepared;
+  if (making_kinds_.joinable()) {
+    making_kinds_.join();
+    if (kinds_failure_) std::rethrow_exception(kinds_failure_);
+    prepared = std::move(kinds_);
+  }
 
   // The number of the first line of each chunk.
   std::vector<std::uint64_t> first_line(chunk_line_feeds_.size());
@@ -265,12 +273,6 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   // whose lines are then copied once each, for the entries to share.
   summary.entries.resize(order.size());
   if (order.empty()) return summary;
-  std::unique_ptr<kind_lists> prepared;
-  if (making_kinds_.joinable()) {
-    making_kinds_.join();
-    if (kinds_failure_) std::rethrow_exception(kinds_failure_);
-    prepared = std::move(kinds_);
-  }
   if (!prepared) prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
   const kind_lists& lists = *prepared;
   std::vector<std::vector<kept_context>> first(order.size());

@@ -85,7 +85,8 @@ class summary_builder {
   // from any thread.
   void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
   // Starts making what the kinds need of the word lists on a thread of its
-  // own, for summarize, which is then given the same lists.
+  // own, for summarize, which is then given the same lists; they must stay
+  // unchanged until summarize returns.
   void prepare_kinds(const word_set& dictionary, const word_set& foreign);
 
   // Makes the summary of the parts, which it empties, and keeps it until
