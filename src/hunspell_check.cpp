@@ -62,6 +62,44 @@ bool starts_with_count(std::string_view head) {
          head[k] == '\t';
 }
 
+// While instances of the library are being made, the heaps of the process
+// grow 64 MiB at a time. A load makes hundreds of thousands of small
+// allocations; with the default pad of 128 KiB, its heap grows in small
+// steps, each taking the lock on the address space that the scan's page
+// faults take too. Beside the scan of the benchmark corpus (230 MB) pt_BR
+// loaded in 0.55 s with a pad of 1 to 4 MiB, 0.48 s with 16 MiB and 0.33 s
+// with 64 MiB, as alone; the whole job took 1.19, 1.06 and 0.96 times as
+// long as without --hunspell. The larger pad costs memory: that job's
+// peak was 1.83 GB instead of 1.65 GB. It is set back once no load is left.
+class large_heap_steps {
+ public:
+  large_heap_steps() {
+    std::lock_guard<std::mutex> hold(lock());
+    if (loads()++ == 0) set(64 << 20);
+  }
+  ~large_heap_steps() {
+    std::lock_guard<std::mutex> hold(lock());
+    if (--loads() == 0) set(128 << 10);
+  }
+  large_heap_steps(const large_heap_steps&) = delete;
+  large_heap_steps& operator=(const large_heap_steps&) = delete;
+
+ private:
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static int& loads() {
+    static int n = 0;
+    return n;
+  }
+  static void set([[maybe_unused]] int pad) {
+#ifdef M_TOP_PAD
+    mallopt(M_TOP_PAD, pad);
+#endif
+  }
+};
+
 // Keeps an instance of the library until the process ends: freeing its
 // many small allocations takes half as long as loading it (pt_BR: 0.19 s
 // after 0.3 s), where the end of the process frees them at once. They
@@ -100,15 +138,6 @@ void hunspell_check::load(const std::string& name) {
     fatal_file_because("read", d->dic,
                        "not a hunspell dictionary: its first line is not the number of its words");
   }
-#ifdef M_TOP_PAD
-  // The library's load makes hundreds of thousands of small allocations.
-  // With the default pad of 128 KiB, its heap grows in small steps, each
-  // taking the lock on the address space that the scan's page faults take
-  // too: beside the scan of the benchmark corpus, pt_BR loaded in 0.9 s
-  // instead of 0.3 s alone; growing by 64 MiB, in 0.5 s. Pages are made
-  // resident only when touched, so the pad costs no memory.
-  mallopt(M_TOP_PAD, 64 << 20);
-#endif
   dictionary& started = *d;
   dictionaries_.push_back(std::move(d));
   started.askers.emplace_back([this, &started] { ask_all(started, true); });
@@ -120,6 +149,7 @@ void hunspell_check::ask_all(dictionary& d, bool first) {
   try {
     auto started = std::chrono::steady_clock::now();
     {
+      large_heap_steps loading;
       // Making the first instance that reads UTF-8 fills a table that the
       // library's instances share, without a lock (two made at once
       // leaked one, and could read it half filled); making the others
