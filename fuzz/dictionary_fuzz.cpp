@@ -8,7 +8,8 @@
 //   model, each once.
 // A file is UTF-8 when it is valid UTF-8 and holds a non-ASCII character,
 // and its byte-order mark is then no part of the text; any other file is
-// Latin-1. A UTF-8 entry with a character outside Latin-1 is left out.
+// Latin-1. A UTF-8 entry with a character outside Latin-1 is left out,
+// letters with combining marks read composed.
 #include <unistd.h>
 
 #include <cstddef>
@@ -66,7 +67,7 @@ model_file model_of(std::string_view bytes) {
     }
     std::string latin1;
     bool fits = true;
-    for (const model::character& c : model::utf8_characters(line)) {
+    for (const model::character& c : model::composed_characters(model::utf8_characters(line))) {
       fits = fits && c.code <= 0xFF;
       latin1 += static_cast<char>(c.code);
     }

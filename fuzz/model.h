@@ -91,6 +91,56 @@ inline std::vector<character> utf8_characters(std::string_view bytes) {
   return out;
 }
 
+// The Latin-1 letter that a letter and a combining mark compose, or 0.
+inline std::uint32_t composition(std::uint32_t base, std::uint32_t mark) {
+  struct entry {
+    char base;
+    std::uint32_t mark;
+    std::uint32_t composed;
+  };
+  static const entry small[] = {
+      {'a', 0x300, 0xE0}, {'a', 0x301, 0xE1}, {'a', 0x302, 0xE2}, {'a', 0x303, 0xE3},
+      {'a', 0x308, 0xE4}, {'c', 0x327, 0xE7}, {'e', 0x300, 0xE8}, {'e', 0x301, 0xE9},
+      {'e', 0x302, 0xEA}, {'e', 0x308, 0xEB}, {'i', 0x300, 0xEC}, {'i', 0x301, 0xED},
+      {'i', 0x302, 0xEE}, {'i', 0x308, 0xEF}, {'n', 0x303, 0xF1}, {'o', 0x300, 0xF2},
+      {'o', 0x301, 0xF3}, {'o', 0x302, 0xF4}, {'o', 0x303, 0xF5}, {'o', 0x308, 0xF6},
+      {'u', 0x300, 0xF9}, {'u', 0x301, 0xFA}, {'u', 0x302, 0xFB}, {'u', 0x308, 0xFC},
+  };
+  for (const entry& e : small) {
+    if (e.mark != mark) continue;
+    if (base == static_cast<std::uint32_t>(e.base)) return e.composed;
+    if (base == static_cast<std::uint32_t>(e.base) - 0x20) return e.composed - 0x20;
+  }
+  return 0;
+}
+
+// A character that is no word character, for a letter with marks that
+// compose none.
+inline constexpr std::uint32_t no_letter = 0x110000;
+
+// UTF-8 characters as words are read from them: a word character and the
+// combining marks (U+0300-U+036F) after it are one character, the letter
+// they compose when there is one mark, else no word character.
+inline std::vector<character> composed_characters(const std::vector<character>& chars) {
+  auto is_mark = [](const character& c) { return c.valid && c.code >= 0x300 && c.code <= 0x36F; };
+  std::vector<character> out;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    character c = chars[k];
+    std::size_t marks = 0;
+    if (c.valid && c.code <= 0xFF && is_word(c.code)) {
+      while (k + 1 + marks < chars.size() && is_mark(chars[k + 1 + marks])) ++marks;
+    }
+    if (marks > 0) {
+      std::uint32_t composed = marks == 1 ? composition(c.code, chars[k + 1].code) : 0;
+      const character& last = chars[k + marks];
+      c = {c.at, last.at + last.size - c.at, composed != 0 ? composed : no_letter, true};
+      k += marks;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 inline bool all_valid(const std::vector<character>& chars) {
   for (const character& c : chars) {
     if (!c.valid) return false;

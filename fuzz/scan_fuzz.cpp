@@ -5,7 +5,8 @@
 // spaces, folded as the loader folds them. The rest is text, a line per line
 // feed. Each line is scanned as Latin-1; its UTF-8 form is scanned as UTF-8
 // and must give the same candidates, converted; and a line that is valid
-// UTF-8 as it stands is scanned as UTF-8 too. Every scan must hand over
+// UTF-8 as it stands is scanned as UTF-8 too, its letters with combining
+// marks read composed. Every scan must hand over
 // exactly the candidates that a plain tokenization (model.h) finds, each
 // well formed, and count them. Then every candidate is added to the
 // dictionary and the same scanners scan the lines again: the answers they
@@ -65,13 +66,14 @@ std::string in_encoding_of(std::string_view latin1, text_encoding encoding) {
 void check_report_lines(const occurrence& o, text_encoding encoding) {
   bool capital = o.token[0] >= 'A' && o.token[0] <= 'Z';
   std::string before(o.line.substr(0, o.start));
+  std::string marked(o.line.substr(o.start, o.end - o.start));
   std::string after(o.line.substr(o.end));
   std::string forms = std::string(o.folded) + "/" + std::string(o.token);
 
   string_out list;
   write_list_line(list, o);
-  std::string want = (capital ? "?\t" : "!\t") + forms + "\t\t\t" + before + "<" +
-                     std::string(o.token) + ">" + after + "\n";
+  std::string want =
+      (capital ? "?\t" : "!\t") + forms + "\t\t\t" + before + "<" + marked + ">" + after + "\n";
   check(list.text == want, "list line");
   check(list.text.find('\n') == list.text.size() - 1, "list line is one line");
 
@@ -92,9 +94,8 @@ void check_report_lines(const occurrence& o, text_encoding encoding) {
   check(b != std::string_view::npos && e != std::string_view::npos && b < e, "bold token");
   check(cell.find('<', e + 4) == std::string_view::npos, "no markup after the token");
   check(cell.substr(0, b).find('<') == std::string_view::npos, "no markup before the token");
-  check(cell.substr(b + 3, e - b - 3) == o.token, "the token in bold");
-  std::string shown =
-      unescape(cell.substr(0, b)) + std::string(o.token) + unescape(cell.substr(e + 4));
+  check(cell.substr(b + 3, e - b - 3) == marked, "the token's bytes in bold");
+  std::string shown = unescape(cell.substr(0, b)) + marked + unescape(cell.substr(e + 4));
   check(shown == o.line, "context cell shows the line");
 
   // The same row whether or not the line was known to need no escaping.
@@ -127,7 +128,6 @@ struct checking_sink {
     const occurrence& o = c.where;
     check(o.line.data() == line.data() && o.line.size() == line.size(), "the line scanned");
     check(o.start < o.end && o.end <= line.size(), "token inside its line");
-    check(o.token == line.substr(o.start, o.end - o.start), "token is the marked bytes");
     check(o.folded.size() == o.token.size(), "folded form as long as the token");
     check(!dictionary.contains(c.key), "candidate not in the dictionary");
     check(contem_pronome_outros(o.token) == 0, "candidate not excluded");
@@ -150,9 +150,9 @@ struct expected {
 // form the dictionary holds and those the filter leaves out.
 std::vector<expected> model_candidates(std::string_view line, text_encoding encoding,
                                        const std::set<std::string>& dictionary) {
-  std::vector<model::character> chars = encoding == text_encoding::utf8
-                                            ? model::utf8_characters(line)
-                                            : model::latin1_characters(line);
+  std::vector<model::character> chars =
+      encoding == text_encoding::utf8 ? model::composed_characters(model::utf8_characters(line))
+                                      : model::latin1_characters(line);
   auto word = [&](std::size_t k) {
     return chars[k].valid && chars[k].code <= 0xFF && model::is_word(chars[k].code);
   };
@@ -192,6 +192,7 @@ class scan_run {
     for (std::size_t i = 0; i < std::min(sink.got.size(), want.size()); ++i) {
       const found& f = sink.got[i];
       check(f.start == want[i].start && f.end == want[i].end, "candidates in order, none missed");
+      check(f.token == in_encoding_of(want[i].latin1, encoding_), "the token as written, composed");
       std::string key = model::fold(want[i].latin1);
       check(f.key == key, "the key is the folded Latin-1 form");
       check(f.folded == in_encoding_of(key, encoding_), "folded form is the token folded");

@@ -25,18 +25,20 @@ enum class blank_skip {
 
 namespace detail {
 
-// The first byte at or after p that is not skipped between lines; the
-// line feeds skipped are added to `feeds`.
+// The first byte at or after p that is not skipped between lines; adds the
+// line feeds skipped to `line_feeds`.
 inline const char* skip_blanks(const char* p, const char* end, blank_skip skip,
-                               std::uint64_t& feeds) {
+                               std::uint64_t& line_feeds) {
   bool spaces = skip == blank_skip::line_feeds_and_spaces;
   while (p < end) {
     char c = *p;
-    if (c == '\n' || (spaces && c == ' ')) {
-      feeds += c == '\n';
+    if (c == '\n') {
+      ++line_feeds;
+      ++p;
+    } else if (spaces && c == ' ') {
       ++p;
     } else if (c == '\r' && end - p >= 2 && p[1] == '\n') {
-      ++feeds;
+      ++line_feeds;
       p += 2;
     } else {
       break;
@@ -47,15 +49,26 @@ inline const char* skip_blanks(const char* p, const char* end, blank_skip skip,
 
 }  // namespace detail
 
+// Where a line stands in its chunk: the line feeds before it (blank lines
+// count, so the line's number in the file follows), and its bytes, from
+// which it is made by dropping NUL bytes.
+struct line_place {
+  std::uint64_t line_feeds;
+  std::size_t offset;
+  std::size_t size;
+};
+
 // Calls fn(line) for each line of `chunk`, in order, and returns how many
-// there were; or fn(line, feeds), where `feeds` counts the line feeds of
-// the chunk before the line (blank lines included). The chunk starts the file (`at_start`) or
-// starts just after a line feed, and ends just after one or at the end of the file. A line is given
-// without its line end and without NUL bytes; it lies in the chunk or, when bytes had to be
-// dropped, in `scratch`, and stays valid until the next line.
+// there were. The chunk starts the file (`at_start`) or starts just after a
+// line feed, and ends just after one or at the end of the file. A line is
+// given without its line end and without NUL bytes; it lies in the chunk
+// or, when bytes had to be dropped, in `scratch`, and stays valid until
+// the next line. A callback that takes two arguments gets its line_place
+// too; `line_feeds`, when given, gets the number of line feeds in the
+// chunk.
 template <class Fn>
 std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip skip,
-                            std::string& scratch, Fn&& fn) {
+                            std::string& scratch, Fn&& fn, std::uint64_t* line_feeds = nullptr) {
   const char* p = chunk.data();
   const char* end = p + chunk.size();
   bool has_nul = std::memchr(p, '\0', chunk.size()) != nullptr;
@@ -75,8 +88,9 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
       }
       line = scratch;
     }
-    if constexpr (std::is_invocable_v<Fn, std::string_view, std::uint64_t>) {
-      fn(line, feeds);
+    if constexpr (std::is_invocable_v<Fn&, std::string_view, const line_place&>) {
+      fn(line, line_place{feeds, static_cast<std::size_t>(p - chunk.data()),
+                          static_cast<std::size_t>(stop - p)});
     } else {
       fn(line);
     }
@@ -85,6 +99,7 @@ std::uint64_t for_each_line(std::string_view chunk, bool at_start, blank_skip sk
     ++feeds;
     p = detail::skip_blanks(lf + 1, end, skip, feeds);
   }
+  if (line_feeds != nullptr) *line_feeds = feeds;
   return lines;
 }
 

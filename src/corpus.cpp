@@ -65,11 +65,11 @@ std::string status_of(std::size_t done, std::size_t texts, std::uint64_t bytes_d
 
 class corpus {
  public:
-  corpus(const std::vector<std::string>& texts, const input_identities& inputs, bool summary,
-         corpus_run_recording* recording)
+  corpus(const std::vector<std::string>& texts, const input_identities& inputs,
+         const text_run_settings& settings, corpus_run_recording* recording)
       : texts_(texts),
         inputs_(inputs),
-        summary_(summary),
+        settings_(settings),
         recording_(recording),
         outcomes_(texts.size()) {
     for (const std::string& t : texts_) sizes_.push_back(size_of(t));
@@ -111,7 +111,10 @@ class corpus {
     outcome o;
     const std::string& text = texts_[k];
     try {
-      text_run_settings settings{summary_, threads, false, budget, {}};
+      text_run_settings settings = settings_;
+      settings.threads = threads;
+      settings.dots = false;
+      settings.budget = budget;
       std::optional<text_summary> made;
       if (recording_ != nullptr) settings.with_summary = [&](const text_summary& s) { made = s; };
       text_run run(text, inputs_, settings);
@@ -154,7 +157,7 @@ class corpus {
 
   const std::vector<std::string>& texts_;
   const input_identities& inputs_;
-  bool summary_;
+  text_run_settings settings_;
   corpus_run_recording* recording_;
   std::vector<std::uint64_t> sizes_;
   std::uint64_t bytes_ = 0;
@@ -170,8 +173,8 @@ class corpus {
 }  // namespace
 
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
-                         bool summary, corpus_run_recording* recording) {
-  return corpus(texts, inputs, summary, recording).run();
+                         const text_run_settings& settings, corpus_run_recording* recording) {
+  return corpus(texts, inputs, settings, recording).run();
 }
 
 }  // namespace neocand

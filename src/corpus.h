@@ -16,6 +16,7 @@
 
 #include "corpus_recording.h"
 #include "input_identities.h"
+#include "text_run.h"
 
 namespace neocand {
 
@@ -25,9 +26,11 @@ struct corpus_totals {
 };
 
 // Runs every text of `texts` with the dictionaries loaded, `inputs` being
-// the run's other inputs, with the summary of each when `summary`, and
-// records each in `recording` once its reports are in place, when given.
+// the run's other inputs, as `settings` say (the summary, the hunspell
+// dictionaries; the threads, the memory and the dots are the corpus's to
+// choose), and records each in `recording` once its reports are in place,
+// when given.
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
-                         bool summary, corpus_run_recording* recording);
+                         const text_run_settings& settings, corpus_run_recording* recording);
 
 }  // namespace neocand

@@ -1,5 +1,7 @@
 #include "encoding.h"
 
+#include "composition.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -150,7 +152,13 @@ bool utf8_to_latin1(std::string_view utf8, std::string& out) {
     } else if ((c == 0xC2 || c == 0xC3) && k + 1 < n) {
       out.push_back(static_cast<char>(((c & 0x03) << 6) | (p[++k] & 0x3F)));
     } else {
-      return false;
+      // A combining mark composes with the letter before it, alone.
+      const char* at = utf8.data() + k;
+      int mark = mark_at(at, n - k);
+      char composed = mark >= 0 && !out.empty() ? compose_mark(out.back(), mark) : 0;
+      if (composed == 0 || mark_at(at + 2, n - k - 2) >= 0) return false;
+      out.back() = composed;
+      ++k;
     }
   }
   return true;

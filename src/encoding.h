@@ -59,8 +59,9 @@ inline bool is_mixed(const utf8_verdict& v) {
 // is checked with, to tell whether it holds UTF-8 after all.
 bool holds_utf8_sequence(const char* data, std::size_t size);
 
-// Turns valid UTF-8 into Latin-1 in `out`; false, with `out` unspecified,
-// when it holds a character outside Latin-1.
+// Turns valid UTF-8 into Latin-1 in `out`, a letter and the combining mark
+// after it read as the character they compose (see composition.h); false,
+// with `out` unspecified, when it holds a character outside Latin-1.
 bool utf8_to_latin1(std::string_view utf8, std::string& out);
 
 // Appends the UTF-8 form of Latin-1 text to `out`.

@@ -43,7 +43,12 @@ void fatal_file(std::string_view what, std::string_view name, int error, std::st
     if (!why.empty()) why += ' ';
     why += context;
   }
-  throw fatal_error(message_for(what, name), why.empty() ? "" : reason_line(name, why));
+  std::string reason = why.empty() ? "" : reason_line(name, why);
+  // A path that looks like an option probably is a mistyped one.
+  if (what == "open" && !name.empty() && name[0] == '-') {
+    reason += reason_line(name, "no such option (see neocand --help)");
+  }
+  throw fatal_error(message_for(what, name), reason);
 }
 
 void fatal_file_because(std::string_view what, std::string_view name, std::string_view cause) {

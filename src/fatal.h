@@ -32,7 +32,9 @@ struct startup_out_of_memory {};
 
 // "\tERROR: can not <what> file <name>\n", for what = open, create, read,
 // write or sort, and the system's reason for `error` (an errno value),
-// followed by `context` when it is not empty.
+// followed by `context` when it is not empty. A file that cannot be opened
+// and whose name starts with '-' gets a second line, a hint that it may
+// be a mistyped option.
 [[noreturn]] void fatal_file(std::string_view what, std::string_view name, int error,
                              std::string_view context = {});
 

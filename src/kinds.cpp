@@ -1,9 +1,339 @@
 #include "kinds.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "language_res.h"
+#include "run_parallel.h"
+#include "word_hash.h"
+#include "word_rules.h"
+
 namespace neocand {
 
-std::string_view kind_of(const kind_evidence&) {
+bool is_number(std::string_view candidate) {
+  if (candidate.empty()) return false;
+  for (char c : candidate) {
+    bool digit = c >= '0' && c <= '9';
+    if (!digit && c != '-' && c != '\xAA' && c != '\xB0') return false;
+  }
+  return true;
+}
+
+bool is_code(const kind_evidence& e) {
+  if (!e.candidate.empty() && e.candidate[0] == '-') return true;
+  bool digit = false;
+  bool letter = false;
+  for (char c : e.candidate) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '-' && c != '\xAA' && c != '\xB0') {
+      letter = true;
+    }
+  }
+  if (digit && letter) return true;
+  return e.count > 0 && 2 * e.code_like >= e.count;
+}
+
+bool is_name(const kind_evidence& e) {
+  if (e.count == 0) return false;
+  return (10 * e.capitalized >= 9 * e.count && e.capitalized_inside > 0) ||
+         2 * e.in_capitals >= e.count;
+}
+
+namespace {
+
+// The word without its hyphens and with each letter on its base letter.
+std::string plain_letters(std::string_view word) {
+  std::string out;
+  for (char c : word) {
+    if (c != '-') out += base_letter(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_typo(const kind_evidence& e) {
+  if (e.respelled) return true;
+  if (e.near.empty()) return false;
+  if (plain_letters(e.near) == plain_letters(e.candidate)) return true;
+  // Two neighbours swapped.
+  std::string_view a = e.candidate;
+  std::string_view b = e.near;
+  if (a.size() != b.size()) return false;
+  std::size_t k = 0;
+  while (k < a.size() && a[k] == b[k]) ++k;
+  return k + 1 < a.size() && a[k] == b[k + 1] && a[k + 1] == b[k] &&
+         a.substr(k + 2) == b.substr(k + 2);
+}
+
+std::string_view kind_of(const kind_evidence& e) {
+  if (is_number(e.candidate)) return "number";
+  if (is_code(e)) return "code";
+  if (e.foreign) return "foreign";
+  if (is_name(e)) return "name";
+  if (is_typo(e)) return "typo";
   return {};
+}
+
+namespace {
+
+// Letter triples: each folded word character numbered from 1 to 63, and 0
+// for a word's ends (and any other byte).
+constexpr std::array<unsigned char, 256> make_triple_letters() {
+  std::array<unsigned char, 256> t{};
+  unsigned char next = 1;
+  for (int c = 0; c < 256; ++c) {
+    if (letter_table[c] && fold_table[c] == static_cast<char>(c)) t[c] = next++;
+  }
+  return t;
+}
+
+constexpr std::array<unsigned char, 256> triple_letters = make_triple_letters();
+constexpr std::size_t triples = std::size_t{1} << 18;
+
+// Fewer words than this in either list tell too little of its spelling.
+constexpr std::size_t spelling_words = 1000;
+
+// Calls fn(triple) for each letter triple of the word with its ends: of
+// "casa", ^ca, cas, asa and sa$.
+template <class Fn>
+void for_each_triple(std::string_view word, Fn&& fn) {
+  std::uint32_t t = 0;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    t = ((t << 6) | triple_letters[static_cast<unsigned char>(word[k])]) & (triples - 1);
+    if (k > 0) fn(t);
+  }
+  fn((t << 6) & (triples - 1));
+}
+
+}  // namespace
+
+kind_lists::kind_lists(const word_set& dictionary, const word_set& foreign, unsigned threads)
+    : dictionary_(dictionary), foreign_(foreign) {
+  threads = std::max(threads, 1u);
+  bool spelling = foreign.size() >= spelling_words && dictionary.size() >= spelling_words;
+  // Only the entries with diacritics are taken without them: a candidate
+  // that differs from an entry without any is found in the dictionaries
+  // themselves, without its own (a quarter of Debian's lists' entries have
+  // diacritics: 126,119 of 473,543).
+  bases_.reserve(dictionary.size(), threads);
+  // Each thread counts the triples of its share of both lists.
+  std::vector<std::vector<std::uint32_t>> counts(threads);
+  constexpr std::size_t native = 0;
+  constexpr std::size_t alien = triples;
+  run_parallel(threads, [&](unsigned t) {
+    word_set::inserter bases(bases_);
+    std::string base;
+    std::vector<std::uint32_t>& count = counts[t];
+    if (spelling) count.assign(2 * triples, 0);
+    dictionary.for_each_in(t, threads, [&](std::string_view word) {
+      if (has_high_byte(word.data(), word.size())) {
+        base.assign(word);
+        for (char& c : base) c = base_letter(c);
+        bases.insert(base, hash_word(base));
+      }
+      if (spelling) for_each_triple(word, [&](std::uint32_t k) { ++count[native + k]; });
+    });
+    if (!spelling) return;
+    foreign.for_each_in(t, threads, [&](std::string_view word) {
+      for_each_triple(word, [&](std::uint32_t k) { ++count[alien + k]; });
+    });
+  });
+  if (!spelling) return;
+  std::uint64_t n_total = 0;
+  std::uint64_t f_total = 0;
+  std::uint64_t seen = 0;
+  for (std::size_t k = 0; k < triples; ++k) {
+    for (unsigned t = 1; t < threads; ++t) {
+      counts[0][native + k] += counts[t][native + k];
+      counts[0][alien + k] += counts[t][alien + k];
+    }
+    n_total += counts[0][native + k];
+    f_total += counts[0][alien + k];
+    seen += counts[0][native + k] + counts[0][alien + k] > 0;
+  }
+  // Add-one smoothing over the triples seen; a triple neither list has
+  // gets the odds of a count of 0 in each.
+  double n_all = std::log(static_cast<double>(n_total + seen));
+  double f_all = std::log(static_cast<double>(f_total + seen));
+  float unseen = static_cast<float>(n_all - f_all);
+  odds_.assign(triples, unseen);
+  for (std::size_t k = 0; k < triples; ++k) {
+    std::uint32_t n = counts[0][native + k];
+    std::uint32_t f = counts[0][alien + k];
+    if (n + f == 0) continue;
+    odds_[k] = static_cast<float>(std::log(f + 1.0) - f_all - std::log(n + 1.0) + n_all);
+  }
+}
+
+bool kind_lists::spelled_foreign(std::string_view part) const {
+  double odds = 0;
+  for_each_triple(part, [&](std::uint32_t k) { odds += odds_[k]; });
+  return odds > 0;
+}
+
+bool kind_lists::made_in_portuguese(std::string_view part) const {
+  // Plurals included; in folded Latin-1.
+  static constexpr std::string_view endings[] = {"ar",
+                                                 "ado",
+                                                 "ados",
+                                                 "ada",
+                                                 "adas",
+                                                 "ando",
+                                                 "ou",
+                                                 "ei",
+                                                 "\xE7\xE3o",
+                                                 "\xE7\xF5"
+                                                 "es",
+                                                 "agem",
+                                                 "agens",
+                                                 "eiro",
+                                                 "eiros",
+                                                 "eira",
+                                                 "eiras",
+                                                 "ista",
+                                                 "istas",
+                                                 "ismo",
+                                                 "ismos",
+                                                 "\xE1vel",
+                                                 "\xE1veis",
+                                                 "\xEDvel",
+                                                 "\xEDveis",
+                                                 "mente"};
+  for (std::string_view e : endings) {
+    if (part.size() > e.size() && part.substr(part.size() - e.size()) == e) return true;
+  }
+  for (std::size_t k = 1; k + 5 <= part.size(); ++k) {
+    std::string_view tail = part.substr(k);
+    if (dictionary_.contains(tail) && !spelled_foreign(tail)) return true;
+  }
+  return false;
+}
+
+bool kind_lists::foreign(std::string_view candidate) const {
+  if (foreign_.contains(candidate)) return true;
+  if (odds_.empty() || respelled(candidate)) return false;
+  std::size_t parts = 0;
+  std::size_t foreign_parts = 0;
+  for (std::size_t from = 0; from <= candidate.size();) {
+    std::size_t to = std::min(candidate.find('-', from), candidate.size());
+    std::string_view part = candidate.substr(from, to - from);
+    if (!part.empty()) {
+      ++parts;
+      foreign_parts +=
+          foreign_.contains(part) || (spelled_foreign(part) && !made_in_portuguese(part));
+    }
+    from = to + 1;
+  }
+  return 2 * foreign_parts > parts;
+}
+
+bool kind_lists::respelled(std::string_view candidate) const {
+  std::string word(candidate);
+  for (char& c : word) c = base_letter(c);
+  if (bases_.contains(word) || dictionary_.contains(word)) return true;
+  if (candidate.find('-') != std::string_view::npos) {
+    word.clear();
+    for (char c : candidate) {
+      if (c != '-') word += c;
+    }
+    if (dictionary_.contains(word)) return true;
+  }
+  // One spelling of the s sound for another.
+  static constexpr std::string_view s_sounds[] = {"ss", "s", "\xE7", "z", "x"};
+  for (std::size_t k = 0; k < candidate.size();) {
+    std::size_t size = 0;
+    for (std::string_view g : s_sounds) {
+      if (candidate.substr(k, g.size()) == g) {
+        size = g.size();
+        break;
+      }
+    }
+    if (size == 0) {
+      ++k;
+      continue;
+    }
+    for (std::string_view g : s_sounds) {
+      if (g == candidate.substr(k, size)) continue;
+      word.assign(candidate.substr(0, k)).append(g).append(candidate.substr(k + size));
+      if (dictionary_.contains(word)) return true;
+    }
+    k += size;
+  }
+  return false;
+}
+
+namespace {
+
+bool is_code_mark(char c) {
+  return c == '/' || c == '\\' || c == '_' || c == '@' || c == '=' || c == '`';
+}
+
+// Whether a word character ends just before `at` of the line.
+bool word_before(std::string_view line, std::size_t at, text_encoding encoding) {
+  if (at == 0) return false;
+  unsigned char c = static_cast<unsigned char>(line[at - 1]);
+  if (encoding == text_encoding::latin1 || c < 0x80) return is_letter(static_cast<char>(c)) != 0;
+  if (at < 2 || (c & 0xC0) != 0x80) return false;
+  unsigned char lead = static_cast<unsigned char>(line[at - 2]);
+  if (lead != 0xC2 && lead != 0xC3) return false;
+  return is_letter(static_cast<char>(((lead & 0x03) << 6) | (c & 0x3F))) != 0;
+}
+
+// Whether a word character starts at `at` of the line.
+bool word_at(std::string_view line, std::size_t at, text_encoding encoding) {
+  if (at >= line.size()) return false;
+  unsigned char c = static_cast<unsigned char>(line[at]);
+  if (encoding == text_encoding::latin1 || c < 0x80) return is_letter(static_cast<char>(c)) != 0;
+  if ((c != 0xC2 && c != 0xC3) || at + 1 >= line.size()) return false;
+  unsigned char d = static_cast<unsigned char>(line[at + 1]);
+  if ((d & 0xC0) != 0x80) return false;
+  return is_letter(static_cast<char>(((c & 0x03) << 6) | (d & 0x3F))) != 0;
+}
+
+}  // namespace
+
+bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
+                  text_encoding encoding) {
+  if (start > 0) {
+    char c = line[start - 1];
+    if (is_code_mark(c)) return true;
+    if ((c == '.' || c == ':') && word_before(line, start - 1, encoding)) return true;
+  }
+  if (end < line.size()) {
+    char c = line[end];
+    if (is_code_mark(c)) return true;
+    if ((c == '.' || c == ':') && word_at(line, end + 1, encoding)) return true;
+  }
+  return false;
+}
+
+bool starts_sentence(std::string_view line, std::size_t start) {
+  std::size_t k = start;
+  while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+  if (k == 0) return true;
+  char c = line[k - 1];
+  return c == '.' || c == '!' || c == '?' || c == ':';
+}
+
+bool in_capitals(std::string_view written, text_encoding encoding) {
+  std::size_t letters = 0;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(written[k]);
+    if (encoding == text_encoding::utf8 && c >= 0x80 && k + 1 < written.size()) {
+      c = static_cast<unsigned char>(((c & 0x03) << 6) | (written[++k] & 0x3F));
+    }
+    char latin1 = static_cast<char>(c);
+    if (!is_letter(latin1) || (c >= '0' && c <= '9') || c == '-' || c == 0xAA || c == 0xB0) {
+      continue;
+    }
+    if (!is_capital(latin1)) return false;
+    ++letters;
+  }
+  return letters >= 2;
 }
 
 }  // namespace neocand

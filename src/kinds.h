@@ -1,20 +1,31 @@
 // The kind of a candidate: what a reviewer can set aside at a glance.
 //
 //   number   made only of digits, hyphens, ª and °
-//   code     starts with a hyphen, or at least half of its occurrences
-//            touch '/', '\', '_', '@' or '=', or are joined to a word
-//            character by '.' or ':' (pieces of paths, files, addresses
-//            and options)
-//   foreign  held by a --foreign list
+//   code     starts with a hyphen, holds both letters and digits, or at
+//            least half of its occurrences touch '/', '\', '_', '@', '='
+//            or '`', or are joined to a word character by '.' or ':'
+//            (pieces of paths, files, addresses, options and commands)
+//   foreign  held by a --foreign list, or spelled like the words of those
+//            lists rather than like those of the dictionaries and not made
+//            in Portuguese (most of its parts between hyphens)
 //   name     capitalized in at least 90% of its occurrences, at least one
-//            of them not at the start of a sentence
-//   typo     its near entry differs from it only in diacritics
+//            of them not at the start of a sentence, or written in
+//            capitals in at least half of them (acronyms)
+//   typo     the dictionaries hold it with other diacritics, without its
+//            hyphens or with another spelling of an s sound, or its near
+//            entry differs from it only in diacritics and hyphens or by two
+//            neighbouring letters swapped
 //
 // The first that holds is its kind; none, and it has no kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "encoding.h"
+#include "word_set.h"
 
 namespace neocand {
 
@@ -25,11 +36,74 @@ struct kind_evidence {
   std::uint64_t capitalized = 0;
   std::uint64_t capitalized_inside = 0;  // not at the start of a sentence
   std::uint64_t code_like = 0;
-  bool foreign = false;
-  std::string_view near;  // empty when there is none
+  bool foreign = false;           // see kind_lists::foreign
+  std::string_view near;          // empty when there is none
+  std::uint64_t in_capitals = 0;  // written in capitals, two letters or more
+  bool respelled = false;         // see kind_lists::respelled
 };
 
 // "number", "code", "foreign", "name", "typo", or empty.
 std::string_view kind_of(const kind_evidence& e);
+
+// The rules, in their order.
+bool is_number(std::string_view candidate);
+bool is_code(const kind_evidence& e);
+bool is_name(const kind_evidence& e);
+bool is_typo(const kind_evidence& e);
+
+// What the rules need of the word lists, made once for the candidates of
+// a run.
+class kind_lists {
+ public:
+  // From the dictionaries and the foreign lists' words (folded Latin-1), on
+  // up to `threads` threads. Both must outlive it, unchanged.
+  kind_lists(const word_set& dictionary, const word_set& foreign, unsigned threads);
+
+  // Whether the candidate is foreign: the foreign lists hold it, or, when
+  // the dictionaries do not hold it respelled, most of its parts between
+  // hyphens (the whole word when it has none) are held by them or spelled
+  // more like their words than like the dictionaries' words and not made
+  // in Portuguese. Spelled like them: the letter triples of the part, its
+  // two ends included, are more frequent among the foreign words, all
+  // taken together (their odds, add-one smoothed); which tells only when
+  // the foreign words and the dictionaries' words number a thousand or
+  // more each. Made in Portuguese: ending in a suffix of Portuguese
+  // verbs and derivatives (-ar, -ado, -ando, -ção, -agem, -eiro, -ista,
+  // -ismo, -ável, -mente, ...: blogar, linkado) or in a dictionary word of
+  // five letters or more that is not spelled like them (ciberconversa).
+  bool foreign(std::string_view candidate) const;
+  // Whether the dictionaries hold the candidate with other diacritics
+  // (usuario for usuário, comunicacao for comunicação), without its
+  // hyphens (sub-diretórios for subdiretórios), or with one spelling of
+  // the s sound for another among s, ss, ç, z and x (analizar for
+  // analisar, excessão for exceção).
+  bool respelled(std::string_view candidate) const;
+
+ private:
+  bool spelled_foreign(std::string_view part) const;
+  bool made_in_portuguese(std::string_view part) const;
+
+  const word_set& dictionary_;
+  const word_set& foreign_;
+  word_set bases_;  // the dictionaries' entries with diacritics, without them
+  // For each letter triple, the log of its odds among the foreign words
+  // against the dictionaries' words; empty without foreign words.
+  std::vector<float> odds_;
+};
+
+// What one occurrence tells, for the counts of kind_evidence. The
+// occurrence is line[start, end), in `encoding`.
+//
+// Code-like: the character just before it or just after it is '/', '\',
+// '_', '@', '=' or '`', or is '.' or ':' with a word character on its
+// other side: each word of /etc/inetd.conf, www.debian.org, root@host,
+// eth0:1 or `ls' is.
+bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
+                  text_encoding encoding);
+// At the start of a sentence: nothing but spaces and tabs before it in
+// the line, or '.', '!', '?' or ':' and then only spaces and tabs.
+bool starts_sentence(std::string_view line, std::size_t start);
+// Whether a written form is in capitals: two letters or more, none small.
+bool in_capitals(std::string_view written, text_encoding encoding);
 
 }  // namespace neocand

@@ -101,6 +101,17 @@ class line_store {
   }
   void end_line();
 
+  // Keeps only the lines k, counted from 0 since the last clear, for which
+  // keep(k) is true, in their order.
+  template <class Keep>
+  void keep_lines(Keep&& keep) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (keep(k)) entries_[kept++] = entries_[k];
+    }
+    entries_.resize(kept);
+  }
+
   std::size_t key_offset() const { return key_offset_; }
   line_entries& entries() { return entries_; }
   // Bytes of memory the lines held now and their entries take.

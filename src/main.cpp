@@ -11,6 +11,7 @@
 #include "corpus.h"
 #include "corpus_recording.h"
 #include "fatal.h"
+#include "hunspell_check.h"
 #include "interrupts.h"
 #include "options.h"
 #include "resource_limits.h"
@@ -26,13 +27,25 @@ namespace {
 
 using namespace neocand;
 
-void load_dictionaries(const options& o) {
+// The run's word lists. The hunspell dictionaries load on threads of their
+// own, beside the word lists and the scan.
+void load_dictionaries(const options& o, hunspell_check& hunspell) {
+  for (const std::string& h : o.hunspell) hunspell.load(h);
   for (const std::string& d : o.dictionaries) read_dictionary(d);
+  for (const std::string& f : o.foreign) read_foreign_list(f);
   say("\n");
   phase_done("load");
   report_value("dictionary_entries", dictionary().size());
   report_value("dictionary_table_bytes", dictionary().memory_bytes());
   test_point("loaded");
+}
+
+// The files the run reads besides its texts.
+input_identities inputs_of(const options& o) {
+  input_identities inputs(o.dictionaries);
+  for (const std::string& f : o.foreign) inputs.add(f);
+  if (o.has_text_list && o.text_list != "-") inputs.add(o.text_list);
+  return inputs;
 }
 
 void finish_run() {
@@ -57,12 +70,13 @@ void run_text(const options& o) {
   say("loading dictionary");
   std::optional<corpus_recording> recording;
   if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
-  text_run_settings settings{o.summary, usable_cores(), true, 0, {}};
+  hunspell_check hunspell;
+  text_run_settings settings{o.summary, usable_cores(), true, 0, {}, &hunspell};
   if (recording) {
     settings.with_summary = [&](const text_summary& s) { recording->prepare(o.text, s); };
   }
-  text_run text(o.text, input_identities(o.dictionaries), settings);
-  load_dictionaries(o);
+  text_run text(o.text, inputs_of(o), settings);
+  load_dictionaries(o, hunspell);
 
   say("looking for new words");
   text.run();
@@ -93,15 +107,15 @@ int run_many_texts(const options& o) {
   std::vector<std::string> texts = distinct_texts(listed, repeated);
   std::optional<corpus_run_recording> recording;
   if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
-  load_dictionaries(o);
+  hunspell_check hunspell;
+  load_dictionaries(o, hunspell);
   for (const repeated_text& r : repeated) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
   }
 
   say("looking for new words\n");
-  input_identities inputs(o.dictionaries);
-  if (o.text_list != "-") inputs.add(o.text_list);
-  corpus_totals totals = run_corpus(texts, inputs, o.summary, recording ? &*recording : nullptr);
+  corpus_totals totals = run_corpus(texts, inputs_of(o), {o.summary, 1, false, 0, {}, &hunspell},
+                                    recording ? &*recording : nullptr);
 
   if (recording) {
     say("recording " + recording->database());

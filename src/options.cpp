@@ -13,10 +13,11 @@ namespace neocand {
 const char* const usage_line = "usage: neocand TEXT [DICTIONARY...]\n";
 
 const char* const help_text =
-    "usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n"
-    "       neocand [--summary] --files-from LIST [--] [DICTIONARY...]\n"
-    "       neocand [--summary] --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
-    "               [--files-from LIST] [--] [TEXT] [DICTIONARY...]\n"
+    "usage: neocand [--summary] [--hunspell DICT]... [--foreign LIST]... [--]\n"
+    "               TEXT [DICTIONARY...]\n"
+    "       neocand [OPTION]... --files-from LIST [--] [DICTIONARY...]\n"
+    "       neocand [OPTION]... --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
+    "               [--] TEXT [DICTIONARY...]\n"
     "       neocand --help | --version\n"
     "\n"
     "Lists every word of a Portuguese text that none of the dictionaries holds\n"
@@ -29,6 +30,7 @@ const char* const help_text =
     "  TEXT.html          the candidate table, for a browser\n"
     "  TEXT.summary.tsv   with --summary: one line per distinct candidate, the most\n"
     "                     frequent first, with a dictionary entry one edit away\n"
+    "                     and its kind: number, code, foreign, name or typo\n"
     "\n"
     "With --corpus NAME, once a text's reports are in place, the text and its\n"
     "summary are recorded in the SQLite database NAME.db (made when missing), and\n"
@@ -36,11 +38,19 @@ const char* const help_text =
     "\n"
     "Options (only in front of TEXT; -- ends them):\n"
     "  --summary             also write TEXT.summary.tsv\n"
+    "  --hunspell DICT       a hunspell dictionary: a word it accepts, as written,\n"
+    "                        is no candidate; DICT is a path without .aff and\n"
+    "                        .dic, or a name (pt_BR, pt_PT) found here or in\n"
+    "                        /usr/share/hunspell; repeatable\n"
+    "  --foreign LIST        a word list of another language: in the summary, a\n"
+    "                        candidate it holds or spelled like its words is of\n"
+    "                        kind foreign, and stays a candidate; repeatable\n"
     "  --files-from LIST     a corpus: the texts that LIST names, one a line\n"
     "                        (- for standard input), each with its reports;\n"
     "                        every path given is a dictionary\n"
     "  --files0-from LIST    the same, the names separated by NUL bytes\n"
     "  --corpus NAME         record the texts in NAME.db, rewrite NAME.summary.tsv\n"
+    "                        and NAME.review.html\n"
     "  --source LABEL        the texts' source in the record (by default the name\n"
     "                        of each text's directory)\n"
     "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
@@ -120,6 +130,15 @@ options parse_options(int argc, char** argv) {
         }
       }
       if (!o.usage_error.empty()) return o;
+    } else if (is_option(a, "--hunspell") || is_option(a, "--foreign")) {
+      std::string_view name = is_option(a, "--hunspell") ? "--hunspell" : "--foreign";
+      std::string value;
+      if (!option_value(name, argc, argv, k, value)) {
+        o.usage_error = "neocand: " + std::string(name) +
+                        (name == "--hunspell" ? " needs a dictionary\n" : " needs a word list\n");
+        return o;
+      }
+      (name == "--hunspell" ? o.hunspell : o.foreign).push_back(value);
     } else if (a == "--") {
       ++k;
       break;

@@ -1,11 +1,11 @@
 // The command line: options, then the text, then the dictionaries.
 //
-// Only the exact arguments --help, --version, --summary, --files-from,
-// --files0-from, --corpus, --source, --date and --, in front of the text,
-// are options; every other argument is a path (a text named -o still
-// works), and -- ends the options. An option's value follows it
-// (--files-from LIST) or is joined to it (--files-from=LIST). With
-// --files-from or --files0-from every path is a dictionary.
+// Only the exact arguments --help, --version, --summary, --hunspell,
+// --foreign, --files-from, --files0-from, --corpus, --source, --date and
+// --, in front of the text, are options; every other argument is a path (a
+// text named -o still works), and -- ends the options. An option's value
+// follows it (--files-from LIST) or is joined to it (--files-from=LIST).
+// With --files-from or --files0-from every path is a dictionary.
 #pragma once
 
 #include <string>
@@ -26,6 +26,8 @@ struct options {
   std::string text_list;
   list_separator text_list_separator = list_separator::line_feed;
   std::vector<std::string> dictionaries;
+  std::vector<std::string> hunspell;  // --hunspell DICT, in order
+  std::vector<std::string> foreign;   // --foreign LIST, in order
   // --corpus NAME: record the texts in NAME.db and rewrite
   // NAME.summary.tsv; --source and --date say what to record them under
   // (empty: each text's directory's name and modification date).

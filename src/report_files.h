@@ -52,6 +52,13 @@ class report_writer {
   }
   std::size_t memory_bytes() const { return list_.memory_bytes() + table_.memory_bytes(); }
   std::size_t held_bytes() const { return list_.held_bytes() + table_.held_bytes(); }
+  // Keeps only the occurrences k, counted from 0 since the lines were last
+  // written, for which keep(k) is true.
+  template <class Keep>
+  void keep_occurrences(Keep&& keep) {
+    list_.keep_lines(keep);
+    table_.keep_lines(keep);
+  }
 
  private:
   friend class report_files;

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "candidate.h"
+#include "composition.h"
 #include "encoding.h"
+#include "form_table.h"
 #include "report_lines.h"
 #include "text_summary.h"
 #include "word_hash.h"
@@ -18,6 +20,8 @@
 
 namespace neocand {
 
+class hunspell_check;
+class input_file;
 class report_files;
 class summary_builder;
 
@@ -40,22 +44,33 @@ struct scan_settings {
 };
 
 // What one thread of the scan owns: a folded copy of the line, caches of
-// the dictionary's answers, its distinct candidates and its count. Nothing
-// in it is shared, so scanners on several threads never meet.
+// the dictionary's answers, its distinct candidates and its count, and
+// when asked for, the written forms of its candidates. Nothing in it is
+// shared, so scanners on several threads never meet.
 class scanner {
  public:
-  scanner(const word_set& dictionary, text_encoding encoding)
-      : dictionary_(dictionary), encoding_(encoding) {}
+  // With `number_forms`, the written forms of the candidates are numbered
+  // (candidate::form) and counted (forms()).
+  scanner(const word_set& dictionary, text_encoding encoding, bool number_forms = false)
+      : dictionary_(dictionary), encoding_(encoding), number_forms_(number_forms) {}
 
   // Cuts one line (without its line feed) into tokens and hands each
   // candidate occurrence to `sink.add(candidate)`: a token whose folded
-  // form no dictionary holds and that the exclusion filter keeps.
+  // form no dictionary holds and that the exclusion filter keeps. In a
+  // UTF-8 line, letters with combining marks are read composed (see
+  // composition.h): the token handed on is the composed form, and its
+  // place the place of the bytes it was read from.
   template <class Sink>
   void scan_line(std::string_view line, Sink& sink) {
     if (encoding_ == text_encoding::utf8) {
-      scan<true>(line, sink);
+      if (may_hold_marks(line.data(), line.size())) {
+        compose_line(line, composed_);
+        scan<true, true>(composed_.text, line, sink);
+      } else {
+        scan<true, false>(line, line, sink);
+      }
     } else {
-      scan<false>(line, sink);
+      scan<false, false>(line, line, sink);
     }
   }
 
@@ -66,12 +81,18 @@ class scanner {
   bool maybe_utf8() const { return maybe_utf8_; }
   // The folded Latin-1 forms of this scanner's candidates.
   const word_set& distinct() const { return distinct_; }
+  // The written forms of its candidates in Latin-1, numbered as
+  // candidate::form numbers them, each counted once per occurrence; empty
+  // unless the forms are numbered.
+  const form_table& forms() const { return forms_; }
 
  private:
-  template <bool utf8, class Sink>
-  void scan(std::string_view line, Sink& sink) {
-    const char* bytes = line.data();
-    std::size_t n = line.size();
+  // Scans `text`, which is `line` itself or, with `composed`, its composed
+  // form (composed_.from maps its offsets to the line's).
+  template <bool utf8, bool composed, class Sink>
+  void scan(std::string_view text, std::string_view line, Sink& sink) {
+    const char* bytes = text.data();
+    std::size_t n = text.size();
     if (folded_.size() < n) folded_.resize(n);
     if (utf8 && key_.size() < n) key_.resize(n);
     char* folded = folded_.data();
@@ -83,18 +104,7 @@ class scanner {
         // A token is made of word characters, all of them in Latin-1: ASCII
         // bytes, or C2/C3 and a continuation byte.
         if (has_high_byte(folded_token.data(), folded_token.size())) {
-          char* out = key_.data();
-          std::size_t size = 0;
-          for (std::size_t k = 0; k < folded_token.size(); ++k) {
-            unsigned char c = static_cast<unsigned char>(folded_token[k]);
-            if (c < 0x80) {
-              out[size++] = static_cast<char>(c);
-            } else {
-              unsigned char d = static_cast<unsigned char>(folded_token[++k]);
-              out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
-            }
-          }
-          key = std::string_view(out, size);
+          key = std::string_view(key_.data(), to_latin1(folded_token, key_.data()));
         }
       }
       std::uint64_t hash = hash_word(key);
@@ -103,9 +113,17 @@ class scanner {
       if (contem_pronome_outros(token)) return;
       ++occurrences_;
       bool first = distinct_.insert(key, hash) == 1;
+      std::uint32_t form = 0;
+      if (number_forms_) form = form_of<utf8>(token, folded_token, key, hash);
       if (plain < 0) plain = is_plain_line(line);
-      sink.add(candidate{occurrence{token, folded_token, line, start, end, plain == 1}, key, hash,
-                         first});
+      std::size_t from = start;
+      std::size_t to = end;
+      if constexpr (composed) {
+        from = composed_.from[start];
+        to = composed_.from[end];
+      }
+      sink.add(candidate{occurrence{token, folded_token, line, from, to, plain == 1}, key, hash,
+                         first, form});
     };
     // 64 bytes at a time: a mask of the word bytes, from which the places
     // where tokens start and end follow without a branch per byte
@@ -139,23 +157,64 @@ class scanner {
     if (in_word) candidate_at(start, n);
   }
 
+  // The Latin-1 form of a UTF-8 token, written to `out`; its size.
+  static std::size_t to_latin1(std::string_view token, char* out) {
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < token.size(); ++k) {
+      unsigned char c = static_cast<unsigned char>(token[k]);
+      if (c < 0x80) {
+        out[size++] = static_cast<char>(c);
+      } else {
+        unsigned char d = static_cast<unsigned char>(token[++k]);
+        out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+      }
+    }
+    return size;
+  }
+
+  // The number of the written form of a candidate whose folded form is
+  // `key`, now counted once more. Most tokens are written as they fold,
+  // and their key and its hash serve.
+  template <bool utf8>
+  std::uint32_t form_of(std::string_view token, std::string_view folded, std::string_view key,
+                        std::uint64_t hash) {
+    std::uint32_t k;
+    if (same_word(token, folded)) {
+      k = forms_.find_or_add(key, hash);
+    } else {
+      std::string_view written = token;
+      if constexpr (utf8) {
+        if (written_.size() < token.size()) written_.resize(token.size());
+        written = std::string_view(written_.data(), to_latin1(token, written_.data()));
+      }
+      k = forms_.find_or_add(written, hash_word(written));
+    }
+    ++forms_.count(k);
+    return k;
+  }
+
   word_lookup dictionary_;
   text_encoding encoding_;
+  bool number_forms_;
   word_set distinct_;
+  form_table forms_;
+  composed_line composed_;
   std::string folded_;
   std::string key_;
+  std::string written_;
   std::int64_t occurrences_ = 0;
   bool maybe_utf8_ = false;
 };
 
-// Scans the text file, handing its candidates to the reports (and to the
+// Scans the text `in`, handing its candidates to the reports (and to the
 // summary, when `summary` is given), which hold them until they are
-// written; adds to nroneo and nrodif. Prints a progress dot every 100
-// lines when asked; blank lines are neither scanned nor counted, and the
-// leading spaces of every line but the first are dropped. The text is cut
-// into chunks that the threads scan side by side. Texts may be read on
-// several threads at once.
-text_counts read_texts(const std::string& filename, report_files& reports, summary_builder* summary,
-                       const scan_settings& settings);
+// written; adds to nroneo and nrodif. With `hunspell`, an occurrence whose
+// written form a hunspell dictionary accepts is no candidate. Prints a
+// progress dot every 100 lines when asked; blank lines are neither scanned
+// nor counted, and the leading spaces of every line but the first are
+// dropped. The text is cut into chunks that the threads scan side by side.
+// Texts may be read on several threads at once.
+text_counts read_texts(const input_file& in, report_files& reports, summary_builder* summary,
+                       hunspell_check* hunspell, const scan_settings& settings);
 
 }  // namespace neocand

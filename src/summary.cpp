@@ -3,148 +3,60 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <limits>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "candidate.h"
+#include "form_table.h"
+#include "kinds.h"
 #include "language_res.h"
 #include "run_parallel.h"
+#include "test_points.h"
 #include "word_hash.h"
 
 namespace neocand {
 
 namespace {
 
-// One written form of a candidate and its occurrences.
-struct form {
-  std::string text;  // in the text's encoding
-  std::uint64_t count;
-};
-
-// Linear search serves the few forms a word has; past this many (a text
-// that writes one word in many mixes of case) they are found by a map.
-constexpr std::size_t forms_searched = 8;
-
-// How often one distinct candidate occurs: all that most occurrences touch.
-struct counts {
-  std::string key;  // folded Latin-1
+// What every occurrence of one written form updates.
+struct form_counts {
   std::uint64_t count = 0;
-  // Occurrences written exactly as the folded form, which most are: they
-  // are counted here without a search through the written forms.
-  std::uint64_t folded_count = 0;
+  std::uint64_t capitalized_inside = 0;  // see kind_evidence
+  std::uint64_t code_like = 0;
+  bool capital = false;      // the form starts with a capital
+  bool in_capitals = false;  // and is written in capitals
 };
 
-// The rest of what is known of it.
-struct details {
-  std::vector<form> forms;  // the written forms other than the folded one
-  // An index into `forms`, once they are many.
-  std::unique_ptr<std::unordered_map<std::string, std::size_t>> form_index;
-  // The first occurrence: its chunk, its line's number in the chunk, and
-  // that line (shared by the candidates that first occur on it).
-  std::size_t chunk = 0;
-  std::uint64_t line = 0;
-  std::shared_ptr<const std::string> first_line;
-  std::size_t start = 0;  // where the occurrence stands in that line
-  std::size_t end = 0;
+// One of the first occurrences of a form: its chunk, the line feeds before
+// its line in the chunk, its place in the line, and the bytes of the line
+// in the file.
+struct kept_context {
+  std::size_t chunk;
+  std::uint32_t line_feeds;  // a chunk holds at most 1 MiB of line feeds
+  std::uint32_t form;
+  std::size_t start;
+  std::size_t end;
+  std::uint64_t line_offset;
+  std::size_t line_size;
 
-  void add_form(std::string_view text, std::uint64_t n) {
-    if (!form_index) {
-      for (form& f : forms) {
-        if (same_word(f.text, text)) {
-          f.count += n;
-          return;
-        }
-      }
-      forms.push_back(form{std::string(text), n});
-      if (forms.size() > forms_searched) {
-        form_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-        for (std::size_t k = 0; k < forms.size(); ++k) form_index->emplace(forms[k].text, k);
-      }
-      return;
-    }
-    auto [at, added] = form_index->emplace(std::string(text), forms.size());
-    if (added) {
-      forms.push_back(form{std::string(text), n});
-    } else {
-      forms[at->second].count += n;
-    }
-  }
-
-  bool earlier_than(const details& other) const {
-    return chunk < other.chunk || (chunk == other.chunk && line < other.line);
+  bool before(const kept_context& other) const {
+    if (chunk != other.chunk) return chunk < other.chunk;
+    if (line_feeds != other.line_feeds) return line_feeds < other.line_feeds;
+    return start < other.start;
   }
 };
 
-// The distinct candidates of one part, numbered in the order they were
-// met. Slots are a power-of-two array, open-addressed with linear probing
-// from the scan's hash_word of the key, so that an occurrence costs one
-// probe sequence and no hashing: 0 is an empty slot, otherwise the top 32
-// bits hold the top 32 bits of the hash and the low 32 the candidate's
-// number plus one, so that a probe reads a key only on a match of those
-// bits. The counts, which every occurrence updates, are kept apart from
-// the details, which few do, so that what an occurrence touches of the few
-// thousand candidates of a large corpus stays small (the scan streams its
-// report lines through the same caches). The slots double at a load of 1/2.
-class candidate_table {
- public:
-  static constexpr std::size_t none = ~std::size_t{0};
-
-  // The number of `key`, or `none`.
-  std::size_t find(std::string_view key, std::uint64_t hash) const {
-    if (slots_.empty()) return none;
-    std::uint64_t tag = tag_of(hash);
-    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-      std::uint64_t s = slots_[i];
-      if (s == 0) return none;
-      if ((s & ~number_mask) == tag) {
-        std::size_t k = (s & number_mask) - 1;
-        if (same_word(counts_[k].key, key)) return k;
-      }
-    }
-  }
-
-  // The number of `key`, which the table does not hold, now added.
-  std::size_t insert(std::string_view key, std::uint64_t hash) {
-    if (counts_.size() >= number_mask - 1) throw std::bad_alloc();
-    if (2 * (counts_.size() + 1) > slots_.size()) grow();
-    counts_.emplace_back().key = key;
-    details_.emplace_back();
-    hashes_.push_back(hash);
-    place(counts_.size() - 1);
-    return counts_.size() - 1;
-  }
-
-  std::size_t size() const { return counts_.size(); }
-  counts& counts_of(std::size_t k) { return counts_[k]; }
-  details& details_of(std::size_t k) { return details_[k]; }
-  std::uint64_t hash_of(std::size_t k) const { return hashes_[k]; }
-
- private:
-  static constexpr std::uint64_t number_mask = 0xFFFFFFFF;
-  static std::uint64_t tag_of(std::uint64_t hash) { return hash & ~number_mask; }
-  std::size_t mask() const { return slots_.size() - 1; }
-
-  void place(std::size_t k) {
-    std::uint64_t hash = hashes_[k];
-    std::size_t i = hash & mask();
-    while (slots_[i] != 0) i = (i + 1) & mask();
-    slots_[i] = tag_of(hash) | (k + 1);
-  }
-
-  void grow() {
-    slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
-    for (std::size_t k = 0; k < counts_.size(); ++k) place(k);
-  }
-
-  std::vector<std::uint64_t> slots_;
-  std::vector<counts> counts_;
-  std::vector<details> details_;
-  std::vector<std::uint64_t> hashes_;
+// The rest of what is known of a written form, which few occurrences touch.
+struct form_details {
+  std::string written;  // in the text's encoding
+  std::string key;      // folded Latin-1
 };
 
 // True when the written form starts with an upper-case letter.
@@ -164,170 +76,341 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
+// Sorts a part's first occurrences by form, each form's in the order of
+// the text, in place, and returns where each form's start: form f's are
+// contexts[starts[f], starts[f + 1]).
+std::vector<std::size_t> order_by_form(std::vector<kept_context>& contexts, std::size_t forms) {
+  std::sort(contexts.begin(), contexts.end(), [](const kept_context& a, const kept_context& b) {
+    return a.form != b.form ? a.form < b.form : a.before(b);
+  });
+  std::vector<std::size_t> starts(forms + 1, 0);
+  for (const kept_context& c : contexts) ++starts[c.form + 1];
+  for (std::size_t f = 0; f < forms; ++f) starts[f + 1] += starts[f];
+  return starts;
+}
+
 }  // namespace
 
+// The forms are numbered by the scanner, so an occurrence costs no lookup:
+// its counts are an index away. They are kept apart from the details, so
+// that what an occurrence touches of the few thousand forms of a large
+// corpus stays small (the scan streams its report lines through the same
+// caches). Each part keeps where the first occurrences of each of its
+// forms stand, and their lines are read again from the file at the end,
+// once each: on the benchmark corpus the parts keep a million of them,
+// of which 60,000 are the candidates' first (measured: with a copy of
+// each line as it was met, keeping them made the scan 60 ms longer; the
+// places alone, about 10 ms, and 45 MB).
 struct summary_part::tally {
-  candidate_table table;
-  // The last line copied, and where it stands, for the other candidates
-  // that first occur on it.
-  std::shared_ptr<const std::string> last_line;
-  std::size_t last_chunk = 0;
-  std::uint64_t last_line_number = 0;
+  text_encoding encoding = text_encoding::latin1;
+  std::vector<form_counts> counts;
+  std::vector<form_details> details;
+  // The first occurrences of each form, at most max_contexts, in the order
+  // the part met them, which is the order of the text (a part's chunks
+  // come in increasing order): all forms in one array, which the scan only
+  // appends to, rather than 400,000 small ones; then, once finished,
+  // ordered by form, `starts` saying where each form's start.
+  std::vector<kept_context> contexts;
+  std::vector<std::size_t> starts;
+  bool finished = false;
 };
 
-// The forms are kept as written, in the text's encoding, so the part
-// need not know it.
-summary_part::summary_part(text_encoding) : tally_(std::make_unique<tally>()) {}
+summary_part::summary_part(text_encoding encoding) : tally_(std::make_unique<tally>()) {
+  tally_->encoding = encoding;
+}
 summary_part::~summary_part() = default;
 
-void summary_part::add(const candidate& c, std::size_t chunk, std::uint64_t line) {
+void summary_part::add(const candidate& c, const text_place& where) {
   tally& t = *tally_;
-  std::size_t k = t.table.find(c.key, c.hash);
-  if (k == candidate_table::none) {
-    // The first occurrence this part meets (c.first_here), and so its
-    // earliest: a thread's chunks come in increasing order.
-    k = t.table.insert(c.key, c.hash);
-    details& d = t.table.details_of(k);
-    d.chunk = chunk;
-    d.line = line;
-    if (!t.last_line || t.last_chunk != chunk || t.last_line_number != line) {
-      t.last_line = std::make_shared<const std::string>(c.where.line);
-      t.last_chunk = chunk;
-      t.last_line_number = line;
-    }
-    d.first_line = t.last_line;
-    d.start = c.where.start;
-    d.end = c.where.end;
+  const occurrence& o = c.where;
+  if (c.form >= t.counts.size()) {
+    // The form's first occurrence in this part.
+    t.counts.resize(std::size_t{c.form} + 1);
+    t.details.resize(std::size_t{c.form} + 1);
+    form_details& d = t.details[c.form];
+    d.written = o.token;
+    d.key = c.key;
+    t.counts[c.form].capital = starts_with_capital(o.token, t.encoding);
+    t.counts[c.form].in_capitals = in_capitals(o.token, t.encoding);
   }
-  counts& n = t.table.counts_of(k);
+  form_counts& n = t.counts[c.form];
   ++n.count;
-  if (same_word(c.where.token, c.where.folded)) {
-    ++n.folded_count;
-  } else {
-    t.table.details_of(k).add_form(c.where.token, 1);
+  n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
+  if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
+  if (n.count > max_contexts) return;
+  t.contexts.push_back(kept_context{where.chunk, static_cast<std::uint32_t>(where.line.line_feeds),
+                                    c.form, o.start, o.end, where.chunk_offset + where.line.offset,
+                                    where.line.size});
+}
+
+void summary_part::finish() {
+  tally& t = *tally_;
+  if (t.finished) return;
+  t.starts = order_by_form(t.contexts, t.counts.size());
+  t.finished = true;
+}
+
+void summary_part::leave_out(const std::vector<bool>& leave) {
+  tally& t = *tally_;
+  for (std::size_t k = 0; k < t.counts.size() && k < leave.size(); ++k) {
+    if (leave[k]) t.counts[k] = form_counts{};
   }
 }
 
 summary_builder::summary_builder() = default;
-summary_builder::~summary_builder() = default;
+summary_builder::~summary_builder() {
+  if (making_kinds_.joinable()) making_kinds_.join();
+}
+
+void summary_builder::prepare_kinds(const word_set& dictionary, const word_set& foreign) {
+  if (making_kinds_.joinable()) making_kinds_.join();
+  kinds_.reset();
+  kinds_failure_ = nullptr;
+  // Beside the scan, on two threads: 25 ms of the summary of the benchmark
+  // corpus, which comes after it.
+  // Where no thread can start, summarize makes them.
+  try {
+    if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
+    making_kinds_ = std::thread([this, &dictionary, &foreign] {
+      try {
+        kinds_ = std::make_unique<kind_lists>(dictionary, foreign, 2);
+      } catch (...) {
+        kinds_failure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+  }
+}
 
 void summary_builder::begin(text_encoding encoding, unsigned parts, std::size_t chunks) {
   encoding_ = encoding;
+  made_ = text_summary{};
   parts_.clear();
   for (unsigned k = 0; k < parts; ++k) parts_.push_back(std::make_unique<summary_part>(encoding));
   chunk_line_feeds_.assign(chunks, 0);
-  unterminated_ = false;
 }
 
-void summary_builder::chunk_done(std::size_t chunk, std::uint64_t line_feeds, bool unterminated) {
-  chunk_line_feeds_[chunk] = line_feeds;
-  if (unterminated) unterminated_ = true;
-}
+namespace {
 
-std::string summary_builder::render(const word_set& dictionary, unsigned threads) {
-  return render_summary(summarize(dictionary, threads));
-}
+// One distinct candidate, its parts' forms joined.
+struct joined {
+  std::string key;  // folded Latin-1
+  std::uint64_t count = 0;
+  std::uint64_t capitalized = 0;
+  std::uint64_t capitalized_inside = 0;
+  std::uint64_t code_like = 0;
+  std::uint64_t in_capitals = 0;
+  std::vector<std::uint32_t> forms;  // numbers in the table of all written forms
+  // The parts' forms it joins, as (part, form): where its first
+  // occurrences are.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sources;
+};
 
-text_summary summary_builder::summarize(const word_set& dictionary, unsigned threads) {
-  text_summary result;
-  result.encoding = encoding_;
-  // The line feeds before each chunk, so that a line's number in its chunk
-  // gives its number in the file.
-  std::vector<std::uint64_t> lines_before(chunk_line_feeds_.size() + 1, 0);
-  for (std::size_t k = 0; k < chunk_line_feeds_.size(); ++k) {
-    lines_before[k + 1] = lines_before[k] + chunk_line_feeds_[k];
+}  // namespace
+
+const text_summary& summary_builder::summarize(const word_set& dictionary, const word_set& foreign,
+                                               unsigned threads, const text_reader& read) {
+  text_summary& summary = made_;
+  summary = text_summary{};
+  summary.encoding = encoding_;
+  // The lists being made read the word lists, which may be released once
+  // the summary is made.
+  std::unique_ptr<kind_lists> prepared;
+  if (making_kinds_.joinable()) {
+    making_kinds_.join();
+    if (kinds_failure_) std::rethrow_exception(kinds_failure_);
+    prepared = std::move(kinds_);
   }
-  result.lines = lines_before.back() + (unterminated_ ? 1 : 0);
-  if (parts_.empty()) return result;
 
-  // Every part's candidates join the first part's.
-  candidate_table& all = parts_[0]->tally_->table;
-  for (std::size_t p = 1; p < parts_.size(); ++p) {
-    candidate_table& part = parts_[p]->tally_->table;
-    for (std::size_t j = 0; j < part.size(); ++j) {
-      counts& from = part.counts_of(j);
-      details& from_details = part.details_of(j);
-      std::size_t k = all.find(from.key, part.hash_of(j));
-      if (k == candidate_table::none) {
-        k = all.insert(from.key, part.hash_of(j));
-        all.counts_of(k) = std::move(from);
-        all.details_of(k) = std::move(from_details);
-        continue;
+  // The number of the first line of each chunk.
+  std::vector<std::uint64_t> first_line(chunk_line_feeds_.size());
+  std::uint64_t line = 1;
+  for (std::size_t k = 0; k < first_line.size(); ++k) {
+    first_line[k] = line;
+    line += chunk_line_feeds_[k];
+  }
+  made_.lines = line - 1 + (unended_last_line_ ? 1 : 0);
+
+  // Every part's written forms join their candidates: all the written
+  // forms of the text are numbered in one table, and the candidates in
+  // another.
+  std::vector<joined> all;
+  form_table candidates;
+  form_table written;
+  for (std::uint32_t p = 0; p < parts_.size(); ++p) {
+    parts_[p]->finish();
+    summary_part::tally& t = *parts_[p]->tally_;
+    for (std::uint32_t f = 0; f < t.counts.size(); ++f) {
+      const form_counts& n = t.counts[f];
+      if (n.count == 0) continue;
+      form_details& d = t.details[f];
+      std::uint64_t key_hash = hash_word(d.key);
+      std::uint32_t k = candidates.find(d.key, key_hash);
+      if (k == form_table::none) {
+        k = candidates.add(d.key, key_hash);
+        all.emplace_back().key = d.key;
       }
-      counts& into = all.counts_of(k);
-      into.count += from.count;
-      into.folded_count += from.folded_count;
-      details& into_details = all.details_of(k);
-      for (const form& f : from_details.forms) into_details.add_form(f.text, f.count);
-      if (from_details.earlier_than(into_details)) {
-        into_details.chunk = from_details.chunk;
-        into_details.line = from_details.line;
-        into_details.first_line = std::move(from_details.first_line);
-        into_details.start = from_details.start;
-        into_details.end = from_details.end;
+      joined& j = all[k];
+      j.count += n.count;
+      if (n.capital) j.capitalized += n.count;
+      j.capitalized_inside += n.capitalized_inside;
+      j.code_like += n.code_like;
+      if (n.in_capitals) j.in_capitals += n.count;
+      std::uint64_t form_hash = hash_word(d.written);
+      std::uint32_t w = written.find(d.written, form_hash);
+      if (w == form_table::none) {
+        w = written.add(d.written, form_hash);
+        j.forms.push_back(w);
       }
+      written.count(w) += n.count;
+      j.sources.emplace_back(p, f);
     }
   }
 
   std::vector<std::size_t> order(all.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
-    const counts& x = all.counts_of(a);
-    const counts& y = all.counts_of(b);
+    const joined& x = all[a];
+    const joined& y = all[b];
     if (x.count != y.count) return x.count > y.count;
     return x.key < y.key;
   });
 
-  // The near entries, looked for side by side: each thread takes the next
-  // few candidates until none is left. The threads first release the other
-  // parts, whose candidates have joined the first's (measured: 8 ms on the
-  // benchmark corpus, when done on one thread).
-  std::vector<std::string> near(order.size());
+  // The entries, made side by side (the search for the near entries is
+  // most of the work): each thread takes the next few candidates until
+  // none is left. Their first occurrences are gathered from the parts,
+  // whose lines are then copied once each, for the entries to share.
+  summary.entries.resize(order.size());
+  if (order.empty()) return summary;
+  if (!prepared) prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
+  const kind_lists& lists = *prepared;
+  std::vector<std::vector<kept_context>> first(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
-  run_parallel(workers, [&](unsigned t) {
-    for (std::size_t p = t + 1; p < parts_.size(); p += workers) {
-      parts_[p]->tally_->table = candidate_table();
-    }
+  run_parallel(workers, [&](unsigned) {
+    std::vector<std::pair<const kept_context*, const kept_context*>> ranges;
     for (;;) {
       std::size_t from = next.fetch_add(batch);
       if (from >= order.size()) return;
       std::size_t to = std::min(from + batch, order.size());
       for (std::size_t k = from; k < to; ++k) {
-        near[k] = in_encoding(near_entry(all.counts_of(order[k]).key, dictionary), encoding_);
+        joined& j = all[order[k]];
+        summary_entry& e = summary.entries[k];
+        e.candidate = in_encoding(j.key, encoding_);
+        e.count = j.count;
+        std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
+          if (written.count(a) != written.count(b)) return written.count(a) > written.count(b);
+          return written.word(a) < written.word(b);
+        });
+        for (std::uint32_t w : j.forms) {
+          e.forms.push_back(written.word(w));
+          e.form_counts.push_back(written.count(w));
+        }
+        e.capitalized = j.capitalized;
+        e.capitalized_inside = j.capitalized_inside;
+        e.code_like = j.code_like;
+        e.in_capitals = j.in_capitals;
+        std::string near = near_entry(j.key, dictionary);
+        e.foreign = lists.foreign(j.key);
+        e.respelled = lists.respelled(j.key);
+        e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
+                                       j.code_like, e.foreign, near, j.in_capitals, e.respelled});
+        e.near = in_encoding(near, encoding_);
+        // The first of them all: each source's are in the order of the
+        // text, so the earliest of their heads, max_contexts times.
+        ranges.clear();
+        for (auto [p, f] : j.sources) {
+          const summary_part::tally& c = *parts_[p]->tally_;
+          ranges.emplace_back(c.contexts.data() + c.starts[f], c.contexts.data() + c.starts[f + 1]);
+        }
+        std::vector<kept_context>& kept = first[k];
+        while (kept.size() < max_contexts) {
+          std::pair<const kept_context*, const kept_context*>* earliest = nullptr;
+          for (auto& r : ranges) {
+            if (r.first != r.second && (earliest == nullptr || r.first->before(*earliest->first))) {
+              earliest = &r;
+            }
+          }
+          if (earliest == nullptr) break;
+          kept.push_back(*earliest->first++);
+        }
+        j = joined{};
       }
     }
   });
-
-  result.entries.reserve(order.size());
+  // Each line once, for the entries that share it: the contexts sorted by
+  // their lines' places, and the lines read in a few large pieces, as the
+  // first occurrences of most candidates lie near each other, at the start
+  // of the text.
+  struct line_use {
+    std::uint64_t offset;
+    std::size_t size;
+    summary_context* context;
+  };
+  std::vector<line_use> uses;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    const counts& n = all.counts_of(order[k]);
-    details& d = all.details_of(order[k]);
-    summary_entry& e = result.entries.emplace_back();
-    e.candidate = in_encoding(n.key, encoding_);
-    e.count = n.count;
-    if (n.folded_count > 0) d.forms.push_back(form{e.candidate, n.folded_count});
-    std::sort(d.forms.begin(), d.forms.end(), [](const form& a, const form& b) {
-      if (a.count != b.count) return a.count > b.count;
-      return a.text < b.text;
-    });
-    for (form& f : d.forms) {
-      if (starts_with_capital(f.text, encoding_)) e.capitalized += f.count;
-      e.form_counts.push_back(f.count);
-      e.forms.push_back(std::move(f.text));
+    std::vector<summary_context>& contexts = summary.entries[k].contexts;
+    contexts.reserve(first[k].size());
+    for (const kept_context& c : first[k]) {
+      contexts.push_back(
+          summary_context{first_line[c.chunk] + c.line_feeds, nullptr, c.start, c.end});
+      uses.push_back(line_use{c.line_offset, c.line_size, &contexts.back()});
     }
-    e.near = std::move(near[k]);
-    std::uint64_t before = d.chunk < chunk_line_feeds_.size() ? lines_before[d.chunk] : 0;
-    e.contexts.push_back(
-        summary_context{before + d.line + 1, std::move(d.first_line), d.start, d.end});
   }
-  return result;
+  std::sort(uses.begin(), uses.end(),
+            [](const line_use& a, const line_use& b) { return a.offset < b.offset; });
+  // Side by side, each thread a share of the lines (measured: 35 ms on the
+  // benchmark corpus, when done on one thread).
+  std::vector<std::size_t> shares = {0};
+  for (unsigned t = 1; t < workers; ++t) {
+    std::size_t at = std::max(shares.back(), uses.size() * t / workers);
+    while (at > 0 && at < uses.size() && uses[at].offset == uses[at - 1].offset) ++at;
+    shares.push_back(at);
+  }
+  shares.push_back(uses.size());
+  run_parallel(workers, [&](unsigned t) {
+    constexpr std::uint64_t gap_read_through = 64 << 10;
+    constexpr std::uint64_t piece_bytes = 4 << 20;
+    std::string piece;
+    std::uint64_t piece_start = 0;
+    std::shared_ptr<const std::string> shared;
+    std::size_t from = shares[t];
+    std::size_t to = std::max(from, shares[t + 1]);
+    for (std::size_t k = from; k < to; ++k) {
+      const line_use& u = uses[k];
+      if (k == from || u.offset != uses[k - 1].offset) {
+        if (k == from || u.offset + u.size > piece_start + piece.size()) {
+          // The next piece: this line and those after it that are near.
+          std::uint64_t end = u.offset + u.size;
+          for (std::size_t j = k + 1; j < to; ++j) {
+            std::uint64_t next_end = uses[j].offset + uses[j].size;
+            if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
+            end = std::max(end, next_end);
+          }
+          piece_start = u.offset;
+          piece.resize(static_cast<std::size_t>(end - u.offset));
+          read(piece_start, piece.data(), piece.size());
+        }
+        std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
+        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+        shared = std::make_shared<const std::string>(std::move(line));
+      }
+      u.context->line = shared;
+    }
+  });
+  // The parts are released side by side (measured: 8 ms on the benchmark
+  // corpus, when done on one thread).
+  run_parallel(workers, [&](unsigned t) {
+    for (std::size_t p = t; p < parts_.size(); p += workers)
+      *parts_[p]->tally_ = summary_part::tally{};
+  });
+  return summary;
 }
 
-std::string render_summary(const text_summary& summary) {
-  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n";
+std::string summary_tsv(const text_summary& summary) {
+  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n";
   std::string field;
   for (const summary_entry& e : summary.entries) {
     append_number(out, e.count);
@@ -345,11 +428,14 @@ std::string render_summary(const text_summary& summary) {
     out += '\t';
     out += tsv_field(e.near);
     out += '\t';
-    field = e.contexts.empty() ? std::string() : *e.contexts.front().line;
+    field.clear();
+    if (!e.contexts.empty() && e.contexts[0].line) field = *e.contexts[0].line;
     for (char& c : field) {
       if (c == '\t' || c == '\r') c = ' ';
     }
     out += tsv_field(field);
+    out += '\t';
+    out += e.kind;
     out += '\n';
   }
   return out;

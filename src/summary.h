@@ -1,9 +1,11 @@
-// The summary of a run (TEXT.summary.tsv): one line per distinct candidate,
-// with its count, its written forms, how often it is capitalized, a
-// dictionary entry one edit away (a likely typo's correction) and the line
-// of its first occurrence; the most frequent first.
+// The summary of a run: what it learns of each distinct candidate (a
+// text_summary, see text_summary.h), and TEXT.summary.tsv made of it: one
+// line per distinct candidate, with its count, its written forms, how
+// often it is capitalized, a dictionary entry one edit away (a likely
+// typo's correction), the line of its first occurrence and its kind (see
+// kinds.h); the most frequent first.
 //
-//   count  candidate  forms  capitalized  near  first_line
+//   count  candidate  forms  capitalized  near  first_line  kind
 //
 // Fields are separated by tabs; a field that holds a double quote is
 // written in double quotes with the inner quotes doubled, as spreadsheets
@@ -12,12 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "chunk_lines.h"
 #include "encoding.h"
+#include "kinds.h"
 #include "text_summary.h"
 #include "word_set.h"
 
@@ -25,7 +32,18 @@ namespace neocand {
 
 struct candidate;  // candidate.h
 
-// What one scanning thread learns of its candidates.
+// Where an occurrence stands in the text: its chunk, which starts at byte
+// `chunk_offset` of the file, and its line's place in the chunk.
+struct text_place {
+  std::size_t chunk = 0;
+  std::uint64_t chunk_offset = 0;
+  line_place line{};
+};
+
+// Reads the n bytes at an offset of the text's file, which lie within it.
+using text_reader = std::function<void(std::uint64_t offset, char* out, std::size_t n)>;
+
+// What one scanning thread learns of its candidates, by written form.
 class summary_part {
  public:
   explicit summary_part(text_encoding encoding);
@@ -33,10 +51,20 @@ class summary_part {
   summary_part(const summary_part&) = delete;
   summary_part& operator=(const summary_part&) = delete;
 
-  // Records one occurrence: `chunk` and `line` (the line's number in its
-  // chunk) say where it stands in the text, so that the first occurrence
-  // of each candidate can be found among all threads.
-  void add(const candidate& c, std::size_t chunk, std::uint64_t line);
+  // Records one occurrence, whose written form is numbered as the scanner
+  // numbers them (candidate::form: from 0, in the order this part meets
+  // them), and where it stands, so that the first occurrences of each
+  // candidate can be found among all parts, with their lines and line
+  // numbers. A part's chunks come in increasing order.
+  void add(const candidate& c, const text_place& where);
+
+  // Leaves out every occurrence of the forms k with leave[k] true (those a
+  // hunspell dictionary accepts), as if they had not been added.
+  void leave_out(const std::vector<bool>& leave);
+
+  // Orders what the part kept, once all its occurrences are added; parts
+  // may finish side by side. Summarize finishes those that did not.
+  void finish();
 
  private:
   friend class summary_builder;
@@ -51,32 +79,41 @@ class summary_builder {
 
   // Prepares one part per scanning thread, for a text in `encoding` cut
   // into `chunks` chunks.
-  void begin(text_encoding encoding, unsigned parts, std::size_t chunks = 0);
+  void begin(text_encoding encoding, unsigned parts, std::size_t chunks);
   summary_part& part_for(unsigned k) { return *parts_[k]; }
+  // Chunk k holds `line_feeds` line feeds. Told once for each chunk,
+  // from any thread.
+  void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
+  // Whether the text's last line has no line feed (it then counts in the
+  // text's lines too).
+  void text_ends(bool without_line_feed) { unended_last_line_ = without_line_feed; }
+  // Starts making what the kinds need of the word lists on a thread of its
+  // own, for summarize, which is then given the same lists; they must stay
+  // unchanged until summarize returns.
+  void prepare_kinds(const word_set& dictionary, const word_set& foreign);
 
-  // Chunk `chunk` held `line_feeds` line feeds, and ended the text without
-  // one (`unterminated`). The line numbers a part is given are counted in
-  // line feeds from the start of their chunk. Threads may call it at once
-  // for different chunks.
-  void chunk_done(std::size_t chunk, std::uint64_t line_feeds, bool unterminated);
-
-  // The summary as data, with the entries one edit away looked for in
-  // `dictionary` on up to `threads` threads. Once only: it takes the parts
-  // apart.
-  text_summary summarize(const word_set& dictionary, unsigned threads);
-
-  // render_summary(summarize(dictionary, threads)).
-  std::string render(const word_set& dictionary, unsigned threads);
+  // Makes the summary of the parts, which it empties, and keeps it until
+  // the next begin: the entries one edit away are looked for in
+  // `dictionary`, the foreign words in `foreign`, on up to `threads`
+  // threads, and the lines of the first occurrences read with `read`.
+  const text_summary& summarize(const word_set& dictionary, const word_set& foreign,
+                                unsigned threads, const text_reader& read);
+  // The summary that summarize made last.
+  const text_summary& made() const { return made_; }
 
  private:
+  text_summary made_;
   text_encoding encoding_ = text_encoding::latin1;
   std::vector<std::unique_ptr<summary_part>> parts_;
   std::vector<std::uint64_t> chunk_line_feeds_;
-  bool unterminated_ = false;
+  bool unended_last_line_ = false;
+  std::unique_ptr<kind_lists> kinds_;
+  std::thread making_kinds_;
+  std::exception_ptr kinds_failure_;
 };
 
-// The summary's text, header first.
-std::string render_summary(const text_summary& summary);
+// TEXT.summary.tsv: the header, then a line per entry.
+std::string summary_tsv(const text_summary& summary);
 
 // The entry of `dictionary` one edit away from the folded Latin-1 `word` of
 // four characters or more (one word character inserted, deleted or

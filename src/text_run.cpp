@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fatal.h"
+#include "input_file.h"
 #include "timings.h"
 #include "word_tables.h"
 
@@ -26,21 +27,28 @@ text_run::text_run(const std::string& text, const input_identities& inputs,
                settings.budget != 0 ? settings.budget : default_report_budget()) {}
 
 text_counts text_run::run() {
+  set_activity(text_, "scanning the text");
+  input_file in(text_);
   // The tally runs for the summary's file, for the record, or both.
   summary_builder summary;
   bool tally = settings_.summary || static_cast<bool>(settings_.with_summary);
-  text_counts found = read_texts(text_, reports_, tally ? &summary : nullptr,
+  hunspell_check* hunspell =
+      settings_.hunspell != nullptr && !settings_.hunspell->empty() ? settings_.hunspell : nullptr;
+  text_counts found = read_texts(in, reports_, tally ? &summary : nullptr, hunspell,
                                  scan_settings{settings_.threads, settings_.dots});
   // The summary is made beside the writing of the reports, on a quarter of
-  // the threads.
+  // the threads; it reads the lines of the first occurrences back from the
+  // text.
   set_activity(text_, "sorting the reports");
   std::function<std::string()> make_summary;
   if (tally) {
     unsigned threads = std::max(1u, settings_.threads / 4);
-    make_summary = [this, &summary, threads] {
-      text_summary made = summary.summarize(dictionary(), threads);
+    make_summary = [this, &summary, &in, threads] {
+      const text_summary& made = summary.summarize(
+          dictionary(), foreign_words(), threads,
+          [&in](std::uint64_t offset, char* out, std::size_t n) { in.read_at(offset, out, n); });
       if (settings_.with_summary) settings_.with_summary(made);
-      return settings_.summary ? render_summary(made) : std::string();
+      return settings_.summary ? summary_tsv(made) : std::string();
     };
   }
   reports_.write(settings_.threads, make_summary);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hunspell_check.h"
 #include "input_identities.h"
 #include "report_files.h"
 #include "scan.h"
@@ -30,6 +31,8 @@ struct text_run_settings {
   // record). What it throws fails the run once the reports are written,
   // before they are put in place.
   std::function<void(const text_summary&)> with_summary;
+  // The hunspell dictionaries of the run; none when empty.
+  hunspell_check* hunspell = nullptr;
 };
 
 class text_run {

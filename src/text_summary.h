@@ -38,13 +38,19 @@ struct summary_entry {
   // Of those, the ones not at the start of a sentence (not first in the
   // line, and not right after '.', '!', '?' or ':' and spaces).
   std::uint64_t capitalized_inside = 0;
-  // Occurrences that touch '/', '\', '_', '@' or '=', or are joined to a
-  // word character by '.' or ':'.
+  // Occurrences that touch '/', '\', '_', '@', '=' or '`', or are joined
+  // to a word character by '.' or ':'.
   std::uint64_t code_like = 0;
+  // Occurrences written in capitals, two letters or more.
+  std::uint64_t in_capitals = 0;
   // A dictionary entry one edit away, or empty.
   std::string near;
-  // Whether a --foreign list holds it.
+  // Whether it is foreign: a --foreign list holds it, or it is spelled
+  // like the words of those lists (see kind_lists::foreign).
   bool foreign = false;
+  // Whether the dictionaries hold it with other diacritics or without its
+  // hyphens.
+  bool respelled = false;
   // "number", "code", "foreign", "name", "typo" or empty.
   std::string kind;
   // The first occurrences in the order of the text, at most max_contexts;

@@ -32,6 +32,30 @@ inline char minuscula(char c) {
   return fold_table[static_cast<unsigned char>(c)];
 }
 
+constexpr std::array<char, 256> make_base_letter_table() {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<char>(c);
+  auto set = [&t](int from, int to, char base) {
+    for (int c = from; c <= to; ++c) t[c] = base;
+  };
+  set(0xE0, 0xE4, 'a');
+  set(0xE7, 0xE7, 'c');
+  set(0xE8, 0xEB, 'e');
+  set(0xEC, 0xEF, 'i');
+  set(0xF1, 0xF1, 'n');
+  set(0xF2, 0xF6, 'o');
+  set(0xF9, 0xFC, 'u');
+  return t;
+}
+
+inline constexpr std::array<char, 256> base_letter_table = make_base_letter_table();
+
+// The letter a folded character is written on: à-ä give a, ç c, è-ë e,
+// ì-ï i, ñ n, ò-ö o, ù-ü u; every other character is its own.
+inline char base_letter(char c) {
+  return base_letter_table[static_cast<unsigned char>(c)];
+}
+
 // Writes the Latin-1 `word` folded, byte by byte, to out[0, word.size()).
 inline void fold_word(std::string_view word, char* out) {
   for (std::size_t k = 0, n = word.size(); k < n; ++k) out[k] = minuscula(word[k]);

@@ -90,7 +90,14 @@ class word_set {
   // Calls fn(word) for every word, in no particular order.
   template <class Fn>
   void for_each(Fn&& fn) const {
-    for (std::size_t i = 0; i < capacity_; ++i) {
+    for_each_in(0, 1, fn);
+  }
+  // The same for the words of the k-th of `parts` slices of the set, so
+  // that threads can share the walk.
+  template <class Fn>
+  void for_each_in(std::size_t k, std::size_t parts, Fn&& fn) const {
+    std::size_t to = capacity_ / parts * (k + 1) + (k + 1 == parts ? capacity_ % parts : 0);
+    for (std::size_t i = capacity_ / parts * k; i < to; ++i) {
       if (slots_[i] != 0) fn(word_at(slots_[i]));
     }
   }

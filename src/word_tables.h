@@ -1,7 +1,8 @@
-// The program's two word tables and the dictionary loader.
+// The program's word tables and the dictionary loader.
 //
 // `dic` holds every distinct folded entry of the dictionaries, `new_` every
-// distinct folded candidate of the text. Both live in word_tables.cpp and
+// distinct folded candidate of the text (and `foreign_` the entries of the
+// foreign lists). Both live in word_tables.cpp and
 // are written only there; other files reach them through these functions.
 // Every word in them is in its Latin-1 form, folded (see encoding.h).
 #pragma once
@@ -37,8 +38,15 @@ const word_set& dictionary();
 // as it is, a UTF-8 one turned into Latin-1 (an entry with a character
 // outside Latin-1 can match no word and is left out). Prints a progress
 // dot every 10000 lines, and on standard error a note when the file holds
-// UTF-8 but is not valid UTF-8. The work is shared among the cores.
+// UTF-8 but is not valid UTF-8, and another when it looks like a hunspell
+// dictionary (its first line is a number and most of its lines hold a
+// '/'). The work is shared among the cores.
 void read_dictionary(const std::string& filename);
+
+// The same for a list of foreign words (--foreign), which names a
+// candidate's kind and excludes nothing; foreign_words() holds them.
+void read_foreign_list(const std::string& filename);
+const word_set& foreign_words();
 
 // Adds one folded Latin-1 word to `dic`, as the loader does.
 void add_to_dictionary(std::string_view word);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ using neocand_test::write_file;
 
 // The rules read plainly, one byte after another: CR LF is LF, lines end
 // at LF, NULs are dropped, and after each line the line feeds (and in a
-// text the spaces) are skipped.
+// text the spaces) are skipped. Each line comes after its number in the
+// file, as an editor numbers lines: "3:text".
 std::vector<std::string> model_lines(const std::string& bytes, blank_skip skip) {
   std::string text;
   for (std::size_t k = 0; k < bytes.size(); ++k) {
@@ -42,7 +44,8 @@ std::vector<std::string> model_lines(const std::string& bytes, blank_skip skip) 
     for (char c : line) {
       if (c != '\0') kept += c;
     }
-    lines.push_back(kept);
+    std::size_t number = 1 + std::count(text.begin(), text.begin() + pos, '\n');
+    lines.push_back(std::to_string(number) + ":" + kept);
     if (lf == std::string::npos) break;
     pos = lf + 1;
   }
@@ -59,6 +62,7 @@ std::vector<std::string> chunked_lines(const std::string& path, blank_skip skip,
   std::string scratch;
   chunk_reader::piece piece;
   std::uint64_t expect_begin = layout.start;
+  std::uint64_t first_line = 1;  // of the chunk
   while (reader.next(buffer, piece)) {
     const chunk& c = layout.chunks[piece.index];
     EXPECT_EQ(c.begin, expect_begin) << "chunks are contiguous";
@@ -66,11 +70,24 @@ std::vector<std::string> chunked_lines(const std::string& path, blank_skip skip,
     if (c.end < in.size()) {
       EXPECT_EQ(piece.bytes.back(), '\n') << "a chunk ends at a line feed";
     }
-    std::uint64_t n = for_each_line(piece.bytes, piece.at_start, skip, scratch,
-                                    [&](std::string_view line) { lines.emplace_back(line); });
+    std::uint64_t feeds = 0;
+    std::uint64_t n = for_each_line(
+        piece.bytes, piece.at_start, skip, scratch,
+        [&](std::string_view line, const line_place& place) {
+          lines.push_back(std::to_string(first_line + place.line_feeds) + ":" + std::string(line));
+          // The line is its bytes less their NULs.
+          std::string bytes(piece.bytes.substr(place.offset, place.size));
+          bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+          EXPECT_EQ(bytes, line);
+        },
+        &feeds);
     EXPECT_LE(n, piece.bytes.size() + 1);
+    EXPECT_EQ(feeds,
+              static_cast<std::uint64_t>(std::count(piece.bytes.begin(), piece.bytes.end(), '\n')));
+    first_line += feeds;
   }
   EXPECT_EQ(expect_begin, std::max<std::uint64_t>(in.size(), layout.start));
+  EXPECT_EQ(first_line, 1 + layout.line_feeds);
   return lines;
 }
 
@@ -123,9 +140,9 @@ TEST(ChunkLines, LongLinesAndALargeFile) {
   std::vector<std::string> lines =
       chunked_lines(dir / "t", blank_skip::line_feeds_and_spaces, std::size_t{1} << 16, 4);
   ASSERT_EQ(lines.size(), 100003u);
-  EXPECT_EQ(lines[1], std::string(3 << 20, 'q'));
-  EXPECT_EQ(lines[2], "r");
-  EXPECT_EQ(lines[100002], "linha 99999");
+  EXPECT_EQ(lines[1], "2:" + std::string(3 << 20, 'q'));
+  EXPECT_EQ(lines[2], "4:r");
+  EXPECT_EQ(lines[100002], "100004:linha 99999");
 }
 
 TEST(InputFile, PipesAndEmptyFiles) {
@@ -135,7 +152,7 @@ TEST(InputFile, PipesAndEmptyFiles) {
   // A pipe is read through a copy, and reads like the file.
   ASSERT_EQ(neocand_test::run_in(dir, "mkfifo fifo && (printf 'a\\nb\\n' > fifo &)").status, 0);
   EXPECT_EQ(chunked_lines(dir / "fifo", blank_skip::line_feeds, 4),
-            (std::vector<std::string>{"a", "b"}));
+            (std::vector<std::string>{"1:a", "2:b"}));
 }
 
 }  // namespace

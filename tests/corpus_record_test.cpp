@@ -81,7 +81,9 @@ TEST(CorpusRecord, RowsAreThoseOfTheTextsSummary) {
     for (const char* number : first_line_numbers) {
       std::size_t end = text_summary.find('\n', at);
       ASSERT_NE(end, std::string::npos) << text_summary;
-      expected += text_summary.substr(at, end - at) + "\t\t1\t1\t2025-03-01\t2025-03-01\t" + path +
+      // The text's summary ends with the kind, as the corpus's columns of
+      // a text's summary do.
+      expected += text_summary.substr(at, end - at) + "\t1\t1\t2025-03-01\t2025-03-01\t" + path +
                   ":" + number + "\n";
       at = end + 1;
     }

@@ -202,6 +202,18 @@ TEST(EndToEnd, Failures) {
       {"missing dictionary", "", "\"$NEOCAND\" t d none.dic d",
        head + "\tERROR: can not open file none.dic\n",
        "neocand: none.dic: No such file or directory\n"},
+      // A path that cannot be opened and looks like an option.
+      {"an option where the text goes", "", "\"$NEOCAND\" -h d",
+       scan + "\tERROR: can not open file -h\n",
+       "neocand: -h: No such file or directory\nneocand: -h: no such option (see neocand "
+       "--help)\n"},
+      {"an option after the text", "", "\"$NEOCAND\" t --foreign d",
+       head + "\tERROR: can not open file --foreign\n",
+       "neocand: --foreign: No such file or directory\n"
+       "neocand: --foreign: no such option (see neocand --help)\n"},
+      {"missing foreign list", "", "\"$NEOCAND\" --foreign none.txt t d",
+       head + "\tERROR: can not open file none.txt\n",
+       "neocand: none.txt: No such file or directory\n"},
       {"dictionary is a directory", "mkdir dd", "\"$NEOCAND\" t d dd",
        head + "\tERROR: can not read file dd\n", "neocand: dd: Is a directory\n"},
       {"text is a directory", "mkdir td", "\"$NEOCAND\" td d",
@@ -277,7 +289,9 @@ TEST(EndToEnd, CommandLine) {
   write_file(dir / "--help", "outro blog\n");
   auto help = run_neocand(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.console.rfind("usage: neocand [--summary] [--] TEXT [DICTIONARY...]\n", 0), 0u);
+  EXPECT_EQ(help.console.rfind(
+                "usage: neocand [--summary] [--hunspell DICT]... [--foreign LIST]... [--]\n", 0),
+            0u);
   EXPECT_NE(help.console.find("TEXT.summary.tsv"), std::string::npos);
   EXPECT_EQ(run_neocand(dir, {"--help", "t", "d"}).console, help.console);
   auto version = run_neocand(dir, {"--version"});
@@ -296,6 +310,37 @@ TEST(EndToEnd, CommandLine) {
   auto bare = run_neocand(dir, {"--summary"});
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.console, "usage: neocand TEXT [DICTIONARY...]\n");
+}
+
+// A hunspell .dic given as a word list is read as one, with a note that
+// it looks like a hunspell dictionary; a list that merely starts with a
+// number gets none.
+TEST(EndToEnd, HunspellDictionaryGivenAsAWordList) {
+  struct note_case {
+    const char* name;
+    std::string list;
+    bool note;
+  };
+  const note_case cases[] = {
+      {"a .dic", "3\ncasa/S\nblog/AB\ncresceu/X\n", true},
+      {"with CR LF and a byte-order mark",
+       "\xEF\xBB\xBF"
+       "2\r\nn\xC3\xA3o/S\r\nblog/AB\r\n",
+       true},
+      {"half the lines with a slash", "3\ncasa/S\nblog/A\ncresceu\nnovo\n", false},
+      {"no number first", "casa/S\nblog/AB\n", false},
+      {"a number and a word first", "3 casas\ncasa/S\nblog/AB\n", false},
+  };
+  for (const note_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "t", "O blog cresceu.\n");
+    write_file(dir / "d", c.list);
+    auto r = run_neocand(dir, {"t", "d"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.errors,
+              c.note ? "neocand: d: looks like a hunspell dictionary; use --hunspell\n" : "")
+        << c.name;
+  }
 }
 
 // The console is part of the result: a run whose standard output cannot

@@ -225,9 +225,10 @@ TEST(Limits, ALongTokenWithTheSummary) {
   write_file(dir / "d", "o\ncresceu\naaaa\n");
   auto r = run_neocand(dir, {"--summary", "t", "d"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir / "t.summary.tsv"),
-            "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\n1\t" + token + "\t" + token +
-                "\t0\t\tO " + token + " cresceu.\n");
+  // (Compared as a flag: a failure would print the token.)
+  EXPECT_TRUE(read_file(dir / "t.summary.tsv") ==
+              "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n1\t" + token + "\t" +
+                  token + "\t0\t\tO " + token + " cresceu.\t\n");
 }
 
 }  // namespace

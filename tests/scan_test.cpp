@@ -33,7 +33,6 @@ struct recording_sink {
     got.push_back({std::string(c.where.token), std::string(c.where.folded), std::string(c.key),
                    c.where.start, c.where.end, c.first_here});
     EXPECT_EQ(c.hash, hash_word(c.key));
-    EXPECT_EQ(c.where.line.substr(c.where.start, c.where.end - c.where.start), c.where.token);
   }
 };
 
@@ -97,6 +96,21 @@ TEST(ScanLine, Candidates) {
         {"x", "x", "x", 13, 14, true},
         {"y", "y", "y", 17, 18, true},
         {"\xC2\xAA", "\xC2\xAA", "\xAA", 19, 21, true}}},
+      {"UTF-8: letters with combining marks are read composed, where their bytes stand",
+       utf8,
+       {"caf\xE9"},
+       {"informac\xCC\xA7"
+        "a\xCC\x83o e\xCC\x83x Cafe\xCC\x81 Me\xCC\x81"
+        "dia"},
+       {{"informa\xC3\xA7\xC3\xA3o", "informa\xC3\xA7\xC3\xA3o", "informa\xE7\xE3o", 0, 14, true},
+        {"x", "x", "x", 18, 19, true},
+        {"M\xC3\xA9"
+         "dia",
+         "m\xC3\xA9"
+         "dia",
+         "m\xE9"
+         "dia",
+         27, 34, true}}},
       {"UTF-8: a character that starts at the end of a group",
        utf8,
        {},

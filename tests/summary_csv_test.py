@@ -28,15 +28,15 @@ DICTIONARY = "a\no\nde\ne\nele\ndisse\nleu\na\u00e7ucar\nent\u00e3o\nenta\nlivro
 QUOTES_LINE = 'Ele disse "entao" a Joana.'
 CR_LINE = 'JOANA leu o livrro e \u00c2ngela disse "ok".'
 EXPECTED = [
-    ["count", "candidate", "forms", "capitalized", "near", "first_line"],
-    ["4", "joana", "Joana JOANA joana", "3", "", QUOTES_LINE],
-    ["3", "blog", "blog Blog", "1", "", '" blog blog  Blog "'],
-    ["2", "entao", "entao", "0", "ent\u00e3o", QUOTES_LINE],
-    ["2", "\u00e2ngela", "\u00c2ngela \u00e2ngela", "1", "", CR_LINE],
-    ["1", "acucar", "acucar", "0", "a\u00e7ucar", "O acucar de Joana."],
-    ["1", "livrro", "livrro", "0", "livro", CR_LINE],
-    ["1", "ok", "ok", "0", "", CR_LINE],
-    ["1", "zumbido", "zumbido", "0", "", '"zumbido" e "" fim'],
+    ["count", "candidate", "forms", "capitalized", "near", "first_line", "kind"],
+    ["4", "joana", "Joana JOANA joana", "3", "", QUOTES_LINE, ""],
+    ["3", "blog", "blog Blog", "1", "", '" blog blog  Blog "', ""],
+    ["2", "entao", "entao", "0", "ent\u00e3o", QUOTES_LINE, "typo"],
+    ["2", "\u00e2ngela", "\u00c2ngela \u00e2ngela", "1", "", CR_LINE, ""],
+    ["1", "acucar", "acucar", "0", "a\u00e7ucar", "O acucar de Joana.", "typo"],
+    ["1", "livrro", "livrro", "0", "livro", CR_LINE, ""],
+    ["1", "ok", "ok", "0", "", CR_LINE, ""],
+    ["1", "zumbido", "zumbido", "0", "", '"zumbido" e "" fim', ""],
 ]
 
 

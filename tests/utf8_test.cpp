@@ -4,6 +4,7 @@
 // same; marks, mixed files and characters outside Latin-1 behave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,142 @@ TEST(Utf8, ReportsOfTheConversionAreTheConversionOfTheReports) {
       expect_conversion(both_ways(text, dictionaries, lists_in_utf8),
                         "round " + std::to_string(round) + (lists_in_utf8 ? ", UTF-8 lists" : ""));
     }
+  }
+}
+
+// The canonical decomposition (NFD) of Latin-1 text, in UTF-8: each
+// accented letter is its base letter and a combining mark.
+std::string nfd(const std::string& latin1) {
+  struct decomposition {
+    unsigned char composed;
+    char base;
+    unsigned mark;
+  };
+  static const decomposition capitals[] = {
+      {0xC0, 'A', 0x300}, {0xC1, 'A', 0x301}, {0xC2, 'A', 0x302}, {0xC3, 'A', 0x303},
+      {0xC4, 'A', 0x308}, {0xC5, 'A', 0x30A}, {0xC7, 'C', 0x327}, {0xC8, 'E', 0x300},
+      {0xC9, 'E', 0x301}, {0xCA, 'E', 0x302}, {0xCB, 'E', 0x308}, {0xCC, 'I', 0x300},
+      {0xCD, 'I', 0x301}, {0xCE, 'I', 0x302}, {0xCF, 'I', 0x308}, {0xD1, 'N', 0x303},
+      {0xD2, 'O', 0x300}, {0xD3, 'O', 0x301}, {0xD4, 'O', 0x302}, {0xD5, 'O', 0x303},
+      {0xD6, 'O', 0x308}, {0xD9, 'U', 0x300}, {0xDA, 'U', 0x301}, {0xDB, 'U', 0x302},
+      {0xDC, 'U', 0x308}, {0xDD, 'Y', 0x301}};
+  auto mark = [](unsigned code) {
+    return std::string{static_cast<char>(0xC0 | (code >> 6)),
+                       static_cast<char>(0x80 | (code & 0x3F))};
+  };
+  std::string out;
+  for (char ch : latin1) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    std::string d;
+    for (const decomposition& e : capitals) {
+      if (c == e.composed) d = e.base + mark(e.mark);
+      if (c == e.composed + 0x20) d = static_cast<char>(e.base + 0x20) + mark(e.mark);
+    }
+    if (c == 0xFF) d = "y" + mark(0x308);
+    out += d.empty() ? utf8(std::string(1, ch)) : d;
+  }
+  return out;
+}
+
+// A text with its accents decomposed (NFD) gives the candidates, forms and
+// counts of the same text composed (NFC), with its word lists in either
+// form; only the context lines, kept as their bytes stood, differ.
+TEST(Utf8, DecomposedAccentsReadAsComposed) {
+  // Latin-1 pieces, and pieces outside Latin-1 in both forms: o with a
+  // double acute, e with a tilde, u with a diaeresis and an acute, a with
+  // a circumflex and an acute.
+  const std::vector<std::string> latin1 = {"casa",
+                                           "CASA",
+                                           "Cora\xE7\xE3o",
+                                           "\xC1gua",
+                                           "n\xE3o",
+                                           "guarda-chuva",
+                                           "1\xAA",
+                                           "n\xB0",
+                                           "Jos\xE9",
+                                           "\xE0s",
+                                           "Ma\xF1"
+                                           "ana",
+                                           "\xFD"
+                                           "x",
+                                           "\xFF",
+                                           "\xC5sa",
+                                           "\xE5",
+                                           "\xFC",
+                                           " ",
+                                           ", ",
+                                           ". ",
+                                           "\t",
+                                           "\n",
+                                           "\r\n",
+                                           "\n\n",
+                                           "/",
+                                           "\xD7",
+                                           "\xDF",
+                                           "-",
+                                           "e",
+                                           "E"};
+  const std::vector<std::pair<std::string, std::string>> outside = {
+      {"\xC5\x91", "o\xCC\x8B"},
+      {"\xE1\xBA\xBD", "e\xCC\x83"},
+      {"\xC7\x98", "u\xCC\x88\xCC\x81"},
+      {"\xE1\xBA\xA5", "a\xCC\x82\xCC\x81"}};
+  // The list lines' markers and forms, sorted, the summary less its
+  // first_line column, and the console.
+  auto forms_and_counts = [](const temp_dir& dir, const std::string& text,
+                             const neocand_test::run_result& r) {
+    std::vector<std::string> out = {r.console, std::to_string(r.status), r.errors};
+    std::vector<std::string> forms;
+    std::string list = read_file(dir / (text + ".new"));
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = list.find('\n', at);
+      forms.push_back(list.substr(at, list.find("\t\t\t", at) - at));
+      at = end + 1;
+    }
+    std::sort(forms.begin(), forms.end());
+    out.insert(out.end(), forms.begin(), forms.end());
+    std::string summary = read_file(dir / (text + ".summary.tsv"));
+    for (std::size_t at = 0; at < summary.size();) {
+      std::size_t end = summary.find('\n', at);
+      std::string row = summary.substr(at, end - at);
+      std::size_t first_line = 0;
+      for (int k = 0; k < 5; ++k) first_line = row.find('\t', first_line) + 1;
+      out.push_back(row.substr(0, first_line) + row.substr(row.rfind('\t')));
+      at = end + 1;
+    }
+    return out;
+  };
+  std::uint32_t state = 5;
+  for (int round = 0; round < 8; ++round) {
+    std::string composed, decomposed;
+    for (int n = 0; n < (round < 7 ? 300 + round * 200 : 60000); ++n) {
+      state = state * 1664525u + 1013904223u;
+      std::size_t k = (state >> 16) % (latin1.size() + outside.size());
+      if (k < latin1.size()) {
+        composed += utf8(latin1[k]);
+        decomposed += nfd(latin1[k]);
+      } else {
+        composed += outside[k - latin1.size()].first;
+        decomposed += outside[k - latin1.size()].second;
+      }
+    }
+    const std::string list = "casa\n\xE1gua\nN\xC3O\nJOS\xC9\ny\no\na\nsa\n";
+    temp_dir dir;
+    write_file(dir / "nfc", composed);
+    write_file(dir / "nfd", decomposed);
+    write_file(dir / "list-nfc", utf8(list));
+    write_file(dir / "list-nfd", nfd(list));
+    std::string where = "round " + std::to_string(round);
+    auto want = forms_and_counts(dir, "nfc", run_neocand(dir, {"--summary", "nfc", "list-nfc"}));
+    EXPECT_EQ(forms_and_counts(dir, "nfd", run_neocand(dir, {"--summary", "nfd", "list-nfd"})),
+              want)
+        << where;
+    EXPECT_EQ(forms_and_counts(dir, "nfd", run_neocand(dir, {"--summary", "nfd", "list-nfc"})),
+              want)
+        << where << ", composed list";
+    EXPECT_EQ(forms_and_counts(dir, "nfc", run_neocand(dir, {"--summary", "nfc", "list-nfd"})),
+              want)
+        << where << ", decomposed list";
   }
 }
 

@@ -50,14 +50,19 @@ TEST(ReadDictionary, Entries) {
       {"empty file", "", {}, {""}, 0},
       // UTF-8 lists: each entry in its Latin-1 form; one with a character
       // outside Latin-1 is left out.
-      {"UTF-8",
-       "\xC3\x81GUA\nn\xC3\xA3o\nfa\xC3\xA7"
-       "a\xCC\x81\nbe\xE2\x82\xACm\n",
-       {"\xE1gua", "n\xE3o"},
-       {"fa\xE7"
-        "a",
-        "bem"},
-       2},
+      {"UTF-8", "\xC3\x81GUA\nn\xC3\xA3o\nbe\xE2\x82\xACm\n", {"\xE1gua", "n\xE3o"}, {"bem"}, 2},
+      // Letters with combining marks are read composed; marks that compose
+      // no Latin-1 letter leave the entry out.
+      {"decomposed accents",
+       "fa\xC3\xA7"
+       "a\xCC\x81\nA\xCC\x80\nac\xCC\xA7u\xCC\x81"
+       "car\nvere\xCC\x83\na\xCC\x81\xCC\x81\n\xC3\xA1\xCC\x81\n\xCC\x81"
+       "a\n",
+       {"fa\xE7\xE1", "\xE0",
+        "a\xE7\xFA"
+        "car"},
+       {"vere", "a", "\xE1", "a"},
+       3},
       {"UTF-8 with a byte-order mark",
        "\xEF\xBB\xBF"
        "cora\xC3\xA7\xC3\xA3o\r\nS\xC3\xA9rie\n",

@@ -1,0 +1,270 @@
+// The rules that give a candidate its kind, and what one occurrence tells
+// them.
+#include "kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace neocand {
+namespace {
+
+TEST(Kinds, Number) {
+  const std::pair<std::string, bool> cases[] = {
+      {"1", true},      {"192", true},   {"2-3", true},  {"1\xAA", true},
+      {"10\xB0", true}, {"-1", true},    {"x86", false}, {"ext2", false},
+      {"1a", false},    {"\xE0", false}, {"", false},
+  };
+  for (const auto& [candidate, number] : cases) {
+    EXPECT_EQ(is_number(candidate), number) << candidate;
+  }
+}
+
+TEST(Kinds, Code) {
+  struct code_case {
+    std::string candidate;
+    std::uint64_t count, code_like;
+    bool code;
+  };
+  const code_case cases[] = {
+      {"-j", 5, 0, true},           // an option
+      {"--all", 1, 0, true},        // also a long one
+      {"ext2", 5, 0, true},         // letters and digits
+      {"x86", 5, 0, true},          //
+      {"n\xE3o-ext2", 1, 0, true},  //
+      {"1\xAA", 1, 0, false},       // no letter: ª and ° are signs
+      {"conf", 10, 5, true},        // half of its occurrences
+      {"conf", 10, 4, false},       // less than half
+      {"usr", 1, 1, true},          //
+      {"guarda-", 1, 0, false},     // a hyphen elsewhere
+      {"kernel", 0, 0, false},      // no occurrences, nothing to tell
+  };
+  for (const code_case& c : cases) {
+    kind_evidence e;
+    e.candidate = c.candidate;
+    e.count = c.count;
+    e.code_like = c.code_like;
+    EXPECT_EQ(is_code(e), c.code) << c.candidate << " " << c.code_like << "/" << c.count;
+  }
+}
+
+TEST(Kinds, Name) {
+  struct name_case {
+    std::uint64_t count, capitalized, inside, in_capitals;
+    bool name;
+  };
+  const name_case cases[] = {
+      {10, 9, 1, 0, true},    // 90% is enough
+      {10, 10, 3, 0, true},   //
+      {10, 8, 8, 0, false},   // 80% is not
+      {10, 10, 0, 0, false},  // only where sentences start
+      {1, 1, 1, 0, true},     //
+      {10, 6, 0, 5, true},    // in capitals half of the time: an acronym
+      {10, 4, 4, 4, false},   //
+      {0, 0, 0, 0, false},    //
+  };
+  for (const name_case& c : cases) {
+    kind_evidence e;
+    e.candidate = "joana";
+    e.count = c.count;
+    e.capitalized = c.capitalized;
+    e.capitalized_inside = c.inside;
+    e.in_capitals = c.in_capitals;
+    EXPECT_EQ(is_name(e), c.name) << c.capitalized << "/" << c.count << " " << c.inside << " "
+                                  << c.in_capitals;
+  }
+}
+
+TEST(Kinds, Typo) {
+  struct typo_case {
+    std::string candidate, near;
+    bool respelled, typo;
+  };
+  const typo_case cases[] = {
+      {"usuario", "usu\xE1rio", false, true},  // an accent missing
+      {"vers\xE3o", "versao", false, true},    // one too many
+      {"c\xE1sa", "c\xE3sa", false, true},     // another accent
+      {"cabeca",
+       "cabe\xE7"
+       "a",
+       false, true},                                 // a cedilla
+      {"guardachuva", "guarda-chuva", false, true},  // a hyphen
+      {"gurpo", "grupo", false, true},               // two neighbours swapped
+      {"livor", "livro", false, true},               // at the end
+      {"comunicacao", "", true, true},               // the lists hold it otherwise
+      {"home", "come", false, false},                // another letter
+      {"livrro", "livro", false, false},             // a letter more
+      {"casa", "", false, false},                    // no near entry
+  };
+  for (const typo_case& c : cases) {
+    kind_evidence e;
+    e.candidate = c.candidate;
+    e.count = 1;
+    e.near = c.near;
+    e.respelled = c.respelled;
+    EXPECT_EQ(is_typo(e), c.typo) << c.candidate << " " << c.near;
+  }
+}
+
+// The first rule that holds gives the kind.
+TEST(Kinds, FirstRuleThatHolds) {
+  struct kind_case {
+    const char* name;
+    kind_evidence e;
+    std::string kind;
+  };
+  const kind_case cases[] = {
+      {"number before code", {"-1", 4, 0, 0, 4, true, ""}, "number"},
+      {"code before foreign", {"-v", 4, 0, 0, 0, true, ""}, "code"},
+      {"foreign before name", {"linux", 4, 4, 4, 0, true, ""}, "foreign"},
+      {"name before typo", {"jose", 4, 4, 4, 0, false, "jos\xE9"}, "name"},
+      {"typo", {"jose", 4, 0, 0, 0, false, "jos\xE9"}, "typo"},
+      {"nothing", {"blog", 4, 1, 1, 1, false, "blot"}, ""},
+  };
+  for (const kind_case& c : cases) EXPECT_EQ(kind_of(c.e), c.kind) << c.name;
+}
+
+// Words made of the syllables of a language, for lists large enough to
+// tell spellings apart.
+std::vector<std::string> words_of(const std::vector<std::string>& syllables, std::size_t n,
+                                  std::uint32_t seed) {
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string w;
+    for (int s = 0; s < 2 + static_cast<int>(k % 3); ++s) {
+      seed = seed * 1664525u + 1013904223u;
+      w += syllables[(seed >> 16) % syllables.size()];
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
+const std::vector<std::string> portuguese_syllables = {
+    "ca", "sa", "me", "to", "\xE7\xE3o", "da", "de", "ri", "lo", "ma", "nha", "lhe", "pa", "ve"};
+const std::vector<std::string> english_syllables = {"sh", "ck", "th", "wa", "ke", "rn",
+                                                    "ll", "ow", "ee", "y",  "gh", "bb"};
+
+// What the lists tell: a candidate spelled like the foreign words, whole
+// or in each of its parts, and one the dictionaries hold respelled.
+TEST(Kinds, Lists) {
+  word_set dictionary;
+  for (const std::string& w : words_of(portuguese_syllables, 5000, 1)) dictionary.insert(w);
+  for (const char* w : {"usu\xE1rio", "comunica\xE7\xE3o", "subdiret\xF3rio", "casa"}) {
+    dictionary.insert(w);
+  }
+  word_set foreign;
+  for (const std::string& w : words_of(english_syllables, 2000, 2)) foreign.insert(w);
+  foreign.insert("kernel");
+  kind_lists lists(dictionary, foreign, 2);
+  const std::pair<std::string, bool> foreign_cases[] = {
+      {"kernel", true},          // held
+      {"shockwash", true},       // spelled like the foreign words
+      {"kernel-shock", true},    // each part
+      {"camedalo", false},       // spelled like the dictionaries' words
+      {"pamenha", false},        //
+      {"shock-camenha", false},  // one part is not
+      {"", false},               //
+  };
+  for (const auto& [candidate, is] : foreign_cases) {
+    EXPECT_EQ(lists.foreign(candidate), is) << candidate;
+  }
+  const std::pair<std::string, bool> respelled_cases[] = {
+      {"usuario", true},      // a diacritic dropped
+      {"comunicacao", true},  // two
+      {"us\xFA"
+       "ario",
+       true},                      // another place
+      {"sub-diret\xF3rio", true},  // a hyphen too many
+      {"sub-diretorio", false},    // both at once
+      {"usuarios", false},         //
+  };
+  for (const auto& [candidate, is] : respelled_cases) {
+    EXPECT_EQ(lists.respelled(candidate), is) << candidate;
+  }
+  // Lists too small to tell spellings apart: only what the foreign words
+  // hold is foreign.
+  word_set few;
+  few.insert("kernel");
+  kind_lists small(dictionary, few, 1);
+  EXPECT_TRUE(small.foreign("kernel"));
+  EXPECT_FALSE(small.foreign("shockwash"));
+  EXPECT_TRUE(small.respelled("usuario"));
+}
+
+TEST(Kinds, CodeLikeOccurrences) {
+  struct occurrence_case {
+    std::string line;
+    std::string token;
+    bool code_like;
+  };
+  const occurrence_case cases[] = {
+      {"veja /etc/inetd.conf agora", "etc", true},    // '/' before and after
+      {"veja /etc/inetd.conf agora", "inetd", true},  // '.' and a word after
+      {"veja /etc/inetd.conf agora", "conf", true},   // a word and '.' before
+      {"escreva root@host", "root", true},            //
+      {"escreva root@host", "host", true},            //
+      {"modo=rapido", "modo", true},                  //
+      {"C:\\Windows", "Windows", true},               //
+      {"um_dois", "um", true},                        //
+      {"eth0:1 ativa", "eth0", true},                 //
+      {"no kernel.", "kernel", false},                // the end of a sentence
+      {"no kernel. Depois", "kernel", false},         //
+      {"hora: agora", "agora", false},                // ':' and a space
+      {"(kernel)", "kernel", false},                  //
+      {"kernel", "kernel", false},                    // alone in its line
+      {"x.\xE9", "x", true},                          // a Latin-1 letter after '.'
+      {"\xE9.x", "x", true},
+      {"digite `ls' agora", "ls", true},  // and before
+  };
+  for (const occurrence_case& c : cases) {
+    std::size_t start = c.line.find(c.token);
+    std::size_t end = start + c.token.size();
+    EXPECT_EQ(is_code_like(c.line, start, end, text_encoding::latin1), c.code_like)
+        << c.line << ": " << c.token;
+    // The same in UTF-8.
+    std::string line = in_encoding(c.line, text_encoding::utf8);
+    std::string token = in_encoding(c.token, text_encoding::utf8);
+    start = line.find(token);
+    EXPECT_EQ(is_code_like(line, start, start + token.size(), text_encoding::utf8), c.code_like)
+        << c.line << ": " << c.token << " (UTF-8)";
+  }
+  // A UTF-8 character that is not a word character after '.'.
+  EXPECT_FALSE(is_code_like("x.\xE2\x80\x9C", 0, 1, text_encoding::utf8));
+}
+
+TEST(Kinds, WrittenInCapitals) {
+  const std::pair<std::string, bool> cases[] = {
+      {"DNS", true},       {"IP", true},     {"X86", false}, {"MP3", true},
+      {"\xC7\xC3O", true}, {"D", false},     {"Dns", false}, {"dns", false},
+      {"TCP-ip", false},   {"E-MAIL", true}, {"123", false}, {"1\xAA", false},
+  };
+  for (const auto& [written, capitals] : cases) {
+    EXPECT_EQ(in_capitals(written, text_encoding::latin1), capitals) << written;
+    std::string utf8 = in_encoding(written, text_encoding::utf8);
+    EXPECT_EQ(in_capitals(utf8, text_encoding::utf8), capitals) << written << " (UTF-8)";
+  }
+}
+
+TEST(Kinds, SentenceStarts) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Joana", true},        // first in the line
+      {"  \tJoana", true},    // after spaces only
+      {"Fim. Joana", true},   //
+      {"Fim!  Joana", true},  //
+      {"Fim? Joana", true},   //
+      {"Veja: Joana", true},  //
+      {"Fim.Joana", true},    //
+      {"e Joana", false},     //
+      {"e, Joana", false},    //
+      {"(Joana", false},      //
+      {"\"Joana", false},     //
+  };
+  for (const auto& [line, start] : cases) {
+    EXPECT_EQ(starts_sentence(line, line.find("Joana")), start) << line;
+  }
+}
+
+}  // namespace
+}  // namespace neocand
