@@ -48,13 +48,21 @@ std::vector<std::pair<std::string, std::string>> shapes() {
 }
 
 // Each text's reports equal those of a run of its own, with and without
-// the summary; a failing member gets its line and the others go on.
+// the summary and a hunspell dictionary; a failing member gets its line
+// and the others go on.
 TEST(CorpusRun, EachTextHasTheReportsOfARunOfItsOwn) {
   for (bool summary : {false, true}) {
+    // A hunspell dictionary that accepts two of the candidates.
+    std::vector<std::string> options;
+    if (summary) options = {"--summary", "--hunspell", "h"};
     temp_dir dir;
     temp_dir alone;
     write_file(dir / "d", dictionary);
     write_file(alone / "d", dictionary);
+    for (const temp_dir* d : {&dir, &alone}) {
+      write_file(*d / "h.aff", "SET UTF-8\n");
+      write_file(*d / "h.dic", "2\npost0\nblog\n");
+    }
     std::string list;
     std::string lines;
     std::filesystem::create_directory(dir / "corpus");
