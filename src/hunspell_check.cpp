@@ -13,6 +13,7 @@
 #include "encoding.h"
 #include "fatal.h"
 #include "run_parallel.h"
+#include "test_points.h"
 #include "timings.h"
 
 namespace neocand {
@@ -113,6 +114,8 @@ void keep_until_exit(std::unique_ptr<Hunspell> instance) {
 
 }  // namespace
 
+hunspell_check::hunspell_check() = default;
+
 hunspell_check::~hunspell_check() {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -140,7 +143,41 @@ void hunspell_check::load(const std::string& name) {
   }
   dictionary& started = *d;
   dictionaries_.push_back(std::move(d));
-  started.askers.emplace_back([this, &started] { ask_all(started, true); });
+  // Where no thread can start, answers() asks on the calling thread.
+  try {
+    if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
+    started.askers.emplace_back([this, &started] { ask_all(started, true); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void hunspell_check::ask_here(dictionary& d, std::unique_lock<std::mutex>& hold) {
+  hold.unlock();
+  try {
+    if (!d.here) {
+      d.here = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+      d.loaded = true;
+    }
+  } catch (...) {
+    hold.lock();
+    d.failure = std::current_exception();
+    return;
+  }
+  bool utf8 = d.here->get_dict_encoding() == "UTF-8";
+  hold.lock();
+  std::string word;
+  while (d.claimed < forms_.size()) {
+    std::size_t k = d.claimed++;
+    if (utf8) {
+      word.clear();
+      append_utf8(forms_[k], word);
+    } else {
+      word = forms_[k];
+    }
+    if (d.accepted.size() <= k) d.accepted.resize(k + 1);
+    d.accepted[k] = d.here->spell(word) ? 1 : 0;
+    ++d.answered;
+  }
 }
 
 void hunspell_check::ask_all(dictionary& d, bool first) {
@@ -243,8 +280,14 @@ std::vector<bool> hunspell_check::answers() {
     // them side by side.
     std::size_t left = forms_.size() - d->claimed;
     std::size_t most = std::min<std::size_t>(most_instances, usable_cores());
-    while (d->askers.size() < most && left >= forms_per_instance * d->askers.size()) {
-      d->askers.emplace_back([this, &d = *d] { ask_all(d, false); });
+    if (d->askers.empty()) ask_here(*d, hold);
+    try {
+      while (!d->askers.empty() && d->askers.size() < most &&
+             left >= forms_per_instance * d->askers.size()) {
+        if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
+        d->askers.emplace_back([this, &d = *d] { ask_all(d, false); });
+      }
+    } catch (const std::system_error&) {
     }
     answered_.wait(hold, [&] { return d->failure || d->answered == forms_.size(); });
     if (d->failure) {

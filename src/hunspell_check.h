@@ -32,6 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
+class Hunspell;
+
 namespace neocand {
 
 // Where a hunspell dictionary is looked for when its name has no '/' and
@@ -40,7 +42,7 @@ inline constexpr std::string_view system_hunspell_directory = "/usr/share/hunspe
 
 class hunspell_check {
  public:
-  hunspell_check() = default;
+  hunspell_check();
   // Waits for the dictionaries' threads.
   ~hunspell_check();
   hunspell_check(const hunspell_check&) = delete;
@@ -75,11 +77,17 @@ class hunspell_check {
     std::size_t answered = 0;    // of those, the forms answered
     std::vector<char> accepted;  // the answer on each form, by number
     std::exception_ptr failure;
-    bool loaded = false;                              // the first instance
+    bool loaded = false;  // the first instance
+    // Where no thread could start for it: the instance the calling thread
+    // asks in answers().
+    std::unique_ptr<Hunspell> here;
     std::chrono::steady_clock::duration load_time{};  // for the timings
     bool reported = false;
   };
   void ask_all(dictionary& d, bool first);
+  // Asks, on the calling thread, every form handed over and not yet
+  // claimed. Holding `hold`, which it may let go meanwhile.
+  void ask_here(dictionary& d, std::unique_lock<std::mutex>& hold);
 
   std::vector<std::unique_ptr<dictionary>> dictionaries_;
   std::mutex lock_;

@@ -100,6 +100,15 @@ TEST(Limits, ThreadsThatCannotStart) {
   EXPECT_EQ(r.errors, "");
   EXPECT_TRUE(read_file(dir / "t.new") == data().list);
   EXPECT_TRUE(read_file(dir / "t.html") == data().table);
+  // A hunspell dictionary, asked on the calling thread.
+  write_file(dir / "h.aff", "SET UTF-8\n");
+  write_file(dir / "h.dic", "2\nblog7\nblog8\n");
+  auto asked = run_in(dir,
+                      "\"$NEOCAND\" --summary --hunspell h t d && mv t.new t.new.threads && "
+                      "NEOCAND_TEST_FAULT=threads \"$NEOCAND\" --summary --hunspell h t d");
+  EXPECT_EQ(asked.status, 0) << asked.errors;
+  EXPECT_TRUE(read_file(dir / "t.new") == read_file(dir / "t.new.threads"));
+  EXPECT_FALSE(read_file(dir / "t.new") == data().list);
   for (const char* point : {"scanning", "sorted"}) {
     temp_dir stopped;
     data().set_up(stopped);
