@@ -20,6 +20,7 @@
 #include "run_parallel.h"
 #include "test_points.h"
 #include "word_hash.h"
+#include "word_rules.h"
 
 namespace neocand {
 
@@ -449,28 +450,8 @@ constexpr std::string_view folded_word_chars =
     "\xE0\xE1\xE2\xE3\xE4\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
     "\xF1\xF2\xF3\xF4\xF5\xF6\xF9\xFA\xFB\xFC";
 
-// The letter a folded character is written on: à-ä give a, ç c, è-ë e,
-// ì-ï i, ñ n, ò-ö o, ù-ü u; every other character is its own.
-constexpr std::array<char, 256> make_base_table() {
-  std::array<char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<char>(c);
-  auto set = [&t](int from, int to, char base) {
-    for (int c = from; c <= to; ++c) t[c] = base;
-  };
-  set(0xE0, 0xE4, 'a');
-  set(0xE7, 0xE7, 'c');
-  set(0xE8, 0xEB, 'e');
-  set(0xEC, 0xEF, 'i');
-  set(0xF1, 0xF1, 'n');
-  set(0xF2, 0xF6, 'o');
-  set(0xF9, 0xFC, 'u');
-  return t;
-}
-
-constexpr std::array<char, 256> base_table = make_base_table();
-
 char base_of(char c) {
-  return base_table[static_cast<unsigned char>(c)];
+  return base_letter(c);
 }
 
 }  // namespace
