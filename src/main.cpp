@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "hunspell_check.h"
 #include "interrupts.h"
+#include "kinds.h"
 #include "options.h"
 #include "resource_limits.h"
 #include "run_parallel.h"
@@ -113,9 +114,16 @@ int run_many_texts(const options& o) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
   }
 
+  // What the kinds need of the word lists is made once for all the texts,
+  // not for each (measured with Debian's lists: 48 ms of work a text; 253
+  // small texts with --summary took 1.14 s, and 0.20 s so).
+  std::optional<kind_lists> kinds;
+  if (o.summary || recording) kinds.emplace(dictionary(), foreign_words(), usable_cores());
+
   say("looking for new words\n");
-  corpus_totals totals = run_corpus(texts, inputs_of(o), {o.summary, 1, false, 0, {}, &hunspell},
-                                    recording ? &*recording : nullptr);
+  corpus_totals totals = run_corpus(
+      texts, inputs_of(o), {o.summary, 1, false, 0, {}, &hunspell, kinds ? &*kinds : nullptr},
+      recording ? &*recording : nullptr);
 
   if (recording) {
     say("recording " + recording->database());

@@ -167,6 +167,7 @@ void summary_builder::prepare_kinds(const word_set& dictionary, const word_set& 
   if (making_kinds_.joinable()) making_kinds_.join();
   kinds_.reset();
   kinds_failure_ = nullptr;
+  if (given_kinds_ != nullptr) return;
   // Beside the scan, on two threads: 25 ms of the summary of the benchmark
   // corpus, which comes after it.
   // Where no thread can start, summarize makes them.
@@ -283,8 +284,10 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   // whose lines are then copied once each, for the entries to share.
   summary.entries.resize(order.size());
   if (order.empty()) return summary;
-  if (!prepared) prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
-  const kind_lists& lists = *prepared;
+  if (!prepared && given_kinds_ == nullptr) {
+    prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
+  }
+  const kind_lists& lists = given_kinds_ != nullptr ? *given_kinds_ : *prepared;
   std::vector<std::vector<kept_context>> first(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};

@@ -91,6 +91,10 @@ class summary_builder {
   // own, for summarize, which is then given the same lists; they must stay
   // unchanged until summarize returns.
   void prepare_kinds(const word_set& dictionary, const word_set& foreign);
+  // Uses `kinds`, made for the same word lists and kept until summarize
+  // returns, instead of making them: a corpus run makes them once for all
+  // its texts. Null to make them again.
+  void use_kinds(const kind_lists* kinds) { given_kinds_ = kinds; }
 
   // Makes the summary of the parts, which it empties, and keeps it until
   // the next begin: the entries one edit away are looked for in
@@ -108,6 +112,7 @@ class summary_builder {
   std::vector<std::uint64_t> chunk_line_feeds_;
   bool unended_last_line_ = false;
   std::unique_ptr<kind_lists> kinds_;
+  const kind_lists* given_kinds_ = nullptr;
   std::thread making_kinds_;
   std::exception_ptr kinds_failure_;
 };

@@ -31,6 +31,7 @@ text_counts text_run::run() {
   input_file in(text_);
   // The tally runs for the summary's file, for the record, or both.
   summary_builder summary;
+  summary.use_kinds(settings_.kinds);
   bool tally = settings_.summary || static_cast<bool>(settings_.with_summary);
   hunspell_check* hunspell =
       settings_.hunspell != nullptr && !settings_.hunspell->empty() ? settings_.hunspell : nullptr;

@@ -33,6 +33,9 @@ struct text_run_settings {
   std::function<void(const text_summary&)> with_summary;
   // The hunspell dictionaries of the run; none when empty.
   hunspell_check* hunspell = nullptr;
+  // What the kinds need of the run's word lists, when made once for all
+  // the texts of a corpus run; made for the text when null.
+  const kind_lists* kinds = nullptr;
 };
 
 class text_run {
