@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <mutex>
+#include <system_error>
 
 #include "test_points.h"
 
@@ -22,6 +25,24 @@ constexpr off_t large_file_bytes = off_t{16} << 20;
 // The processes started, reaped once they have ended.
 std::mutex started_lock;
 std::vector<pid_t> started;
+
+// Whether some of the file's pages in memory are not on disk yet: asked of
+// the system where it can tell (Linux 6.5 and later), taken as no
+// elsewhere, where dropping them writes them first.
+bool has_unwritten_pages(int fd) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  constexpr long cachestat_call = 451;  // the same number on both
+  struct {
+    std::uint64_t offset, length;  // 0, 0: the whole file
+  } range{0, 0};
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } pages{};
+  if (::syscall(cachestat_call, fd, &range, &pages, 0) == 0) return pages.dirty > 0;
+#endif
+  (void)fd;
+  return false;
+}
 
 void reap() {
   std::lock_guard<std::mutex> hold(started_lock);
@@ -78,7 +99,28 @@ void late_release::keep(int fd) {
   (large ? large_ : small_).push_back(fd);
 }
 
+void late_release::drop_cached_pages(std::vector<std::string> names) {
+  if (dropping_.joinable() || test_fault("threads")) return;
+  auto drop = [names = std::move(names)] {
+    for (const std::string& name : names) {
+      int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= large_file_bytes &&
+          !has_unwritten_pages(fd)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      }
+      ::close(fd);
+    }
+  };
+  try {
+    dropping_ = std::thread(std::move(drop));
+  } catch (const std::system_error&) {
+  }
+}
+
 void late_release::release() {
+  if (dropping_.joinable()) dropping_.join();
   for (int fd : small_) ::close(fd);
   small_.clear();
   if (large_.empty()) return;

@@ -10,6 +10,8 @@
 // ended. Where no such process can be started, they are closed here.
 #pragma once
 
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace neocand {
@@ -24,6 +26,19 @@ class late_release {
   // Takes the open descriptor `fd`: it is closed by release().
   void keep(int fd);
 
+  // Starts dropping from memory, on a thread of its own, the cached pages
+  // of the large regular files at `names`, which the run is about to
+  // replace: writing the new ones while the old ones fill the page cache
+  // makes the system reclaim memory while the run waits, wherever that
+  // cache is bounded (a container's memory limit; measured on a machine
+  // whose cache holds 3 GB: the writing of the 1.5 GB of reports of the
+  // benchmark corpus took 0.4 s beside no old ones, 1.3 s beside them, and
+  // 0.4 s again once their pages were dropped). A file with pages not yet
+  // on disk is left alone: dropping them would write them there first,
+  // just before the file goes. Where no thread can start, nothing is
+  // dropped.
+  void drop_cached_pages(std::vector<std::string> names);
+
   // Closes every descriptor kept, the large files' in a process of their
   // own.
   void release();
@@ -31,6 +46,7 @@ class late_release {
  private:
   std::vector<int> small_;
   std::vector<int> large_;
+  std::thread dropping_;
 };
 
 }  // namespace neocand

@@ -161,6 +161,7 @@ report_files::report_files(const std::string& text_path, const input_identities&
   for (const std::string& left : names_.leftovers) check_name(left, false, ids, protected_dir);
   lock_.emplace(names_.list.temporary, text_path);
   remove_leftovers();
+  freed_.drop_cached_pages({names_.list.final, names_.table.final});
   list_.names = names_.list;
   table_.names = names_.table;
 }

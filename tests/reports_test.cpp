@@ -1,10 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "late_release.h"
 #include "report_files.h"
 #include "report_lines.h"
 #include "report_names.h"
+#include "test_util.h"
 
 namespace neocand {
 namespace {
@@ -81,6 +91,83 @@ TEST(ReportNames, SuffixesOnThePathAsGiven) {
   EXPECT_EQ(n.list.final, "dir/corpus.txt.new");
   EXPECT_EQ(n.table.final, "dir/corpus.txt.html");
   EXPECT_EQ(n.summary.final, "dir/corpus.txt.summary.tsv");
+}
+
+// Of the file's pages, how many are in memory.
+std::size_t pages_in_memory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((static_cast<std::size_t>(size) + page - 1) / page);
+  ::mincore(map, static_cast<std::size_t>(size), in.data());
+  ::munmap(map, static_cast<std::size_t>(size));
+  ::close(fd);
+  std::size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// Writes the file and, unless `on_disk` is false, waits until it is on
+// disk; then reads it, so that all its pages are in memory.
+void write_cached(const std::string& path, std::size_t bytes, bool on_disk) {
+  neocand_test::write_file(path, std::string(bytes, 'x'));
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (on_disk) ::fsync(fd);
+  std::vector<char> block(1 << 20);
+  while (::read(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+// The pages of the file in memory that are not on disk yet; -1 where the
+// system cannot tell.
+long long unwritten_pages(const std::string& path) {
+  long long n = -1;
+#if defined(__x86_64__) || defined(__aarch64__)
+  struct {
+    std::uint64_t offset = 0, length = 0;
+  } range;
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } pages{};
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (::syscall(451, fd, &range, &pages, 0) == 0)
+    n = static_cast<long long>(pages.dirty);  // cachestat
+  ::close(fd);
+#endif
+  return n;
+}
+
+TEST(LateRelease, DropsTheCachedPagesOfLargeOldFilesOnDisk) {
+  neocand_test::temp_dir dir;
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
+  // Where the files live only in memory there is nothing to drop.
+  bool in_memory_only = fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+  std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t large = std::size_t{32} << 20;
+  const std::size_t small = std::size_t{1} << 20;
+  write_cached(dir / "old.new", large, true);
+  write_cached(dir / "old.html", small, true);
+  write_cached(dir / "unwritten.new", large, false);
+  ASSERT_GT(pages_in_memory(dir / "old.new"), large / page / 2);
+  long long unwritten = unwritten_pages(dir / "unwritten.new");
+  {
+    late_release l;
+    l.drop_cached_pages({dir / "old.new", dir / "old.html", dir / "unwritten.new", dir / "gone"});
+    l.release();
+  }
+  if (!in_memory_only) {
+    EXPECT_LT(pages_in_memory(dir / "old.new"), large / page / 4);
+  }
+  // Small files are not worth it.
+  EXPECT_EQ(pages_in_memory(dir / "old.html"), small / page);
+  // Pages not yet on disk are not sent there, where the system can tell
+  // which they are.
+  if (unwritten > 0 && !in_memory_only) {
+    EXPECT_GT(unwritten_pages(dir / "unwritten.new"), unwritten / 2);
+  }
 }
 
 }  // namespace
