@@ -35,6 +35,9 @@ constexpr int neocand_application_id = 0x6E656F63;
 // holds from the end of its scan to the end of its recording: longer than
 // the writing of the reports of a text of several gigabytes.
 constexpr int busy_timeout_ms = 10 * 60 * 1000;
+// The log is copied into the database once it holds this many pages (4 MB
+// of the default page size), as SQLite itself does by default.
+constexpr int checkpoint_pages = 1000;
 
 // Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
 // otherwise.
@@ -203,6 +206,11 @@ struct record::connection {
 
   // A text's transaction, begun and not yet committed.
   bool text_open = false;
+  // The pages in the log after this connection's last commit; -1 before
+  // its first.
+  int log_pages = -1;
+  // Whether the page cache is the one for texts recorded at once.
+  bool large_cache = false;
 
   ~connection() {
     if (text_open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -314,6 +322,13 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
   // commit or at the close, after its reports (measured: 56 to 89 ms on the
   // benchmark corpus, of a commit that took 6 to 14 ms without it).
   c.exec("PRAGMA wal_autocheckpoint = 0", "open");
+  sqlite3_wal_hook(
+      c.db,
+      [](void* to, sqlite3*, const char*, int pages) {
+        static_cast<connection*>(to)->log_pages = pages;
+        return SQLITE_OK;
+      },
+      &c);
   // A small page cache: a text's rows go into the log while they are
   // written, beside the reports, and the commit after them has little left
   // to write.
@@ -347,6 +362,16 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
 record::~record() = default;
 
 void record::add_text(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
+  if (!c.large_cache) {
+    // Texts recorded one after the other, with no reports written beside:
+    // the pages they share (the index by candidate above all) stay in
+    // memory from one text to the next instead of being read again for
+    // each (measured on 253 texts of 200 lines: 77,000 reads of a page,
+    // and 13,000 so).
+    c.exec("PRAGMA cache_size = -65536", "write");
+    c.large_cache = true;
+  }
   begin_text(facts, summary);
   commit_text();
 }
@@ -378,11 +403,16 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
   // What earlier recordings left in the log goes into the database first
-  // (as much of it as no reader holds back; it never waits).
-  int checkpoint =
-      sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  // Busy: another connection is copying it.
-  if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
+  // (as much of it as no reader holds back; it never waits): before the
+  // first text of the connection, then once the log has grown past a few
+  // megabytes, rather than before each text of a corpus run: each copy
+  // flushes the database to the disk.
+  if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
+    int checkpoint =
+        sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Busy: another connection is copying it.
+    if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
+  }
   if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     c.fail("write");
   }
