@@ -89,6 +89,124 @@ void append_json_string(std::string& out, std::string_view text, text_encoding e
   out += '"';
 }
 
+// One context as the record keeps it: [line_number, before, form, after].
+struct stored_context {
+  std::uint64_t line_number = 0;
+  std::string before, form, after;
+};
+
+// Reads the JSON array of contexts of an attestation, as
+// append_json_string and the contexts' writer make it (and any JSON of
+// the same shape); false, with `out` unspecified, on anything else.
+bool parse_contexts(std::string_view json, std::vector<stored_context>& out) {
+  out.clear();
+  std::size_t k = 0;
+  auto blank = [&] {
+    while (k < json.size() &&
+           (json[k] == ' ' || json[k] == '\t' || json[k] == '\n' || json[k] == '\r')) {
+      ++k;
+    }
+  };
+  auto take = [&](char c) {
+    blank();
+    if (k >= json.size() || json[k] != c) return false;
+    ++k;
+    return true;
+  };
+  auto hex4 = [&](std::uint32_t& v) {
+    if (k + 4 > json.size()) return false;
+    v = 0;
+    for (int n = 0; n < 4; ++n) {
+      char c = json[k++];
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    return true;
+  };
+  auto string = [&](std::string& to) {
+    if (!take('"')) return false;
+    to.clear();
+    for (;;) {
+      if (k >= json.size()) return false;
+      char c = json[k++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        to += c;
+        continue;
+      }
+      if (k >= json.size()) return false;
+      char e = json[k++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          to += e;
+          break;
+        case 'b':
+          to += '\b';
+          break;
+        case 'f':
+          to += '\f';
+          break;
+        case 'n':
+          to += '\n';
+          break;
+        case 'r':
+          to += '\r';
+          break;
+        case 't':
+          to += '\t';
+          break;
+        case 'u': {
+          std::uint32_t v = 0;
+          // Characters outside the first plane are written as they are.
+          if (!hex4(v) || (v >= 0xD800 && v <= 0xDFFF)) return false;
+          if (v < 0x80) {
+            to += static_cast<char>(v);
+          } else if (v < 0x800) {
+            to += static_cast<char>(0xC0 | (v >> 6));
+            to += static_cast<char>(0x80 | (v & 0x3F));
+          } else {
+            to += static_cast<char>(0xE0 | (v >> 12));
+            to += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+            to += static_cast<char>(0x80 | (v & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  };
+  if (!take('[')) return false;
+  blank();
+  if (k < json.size() && json[k] == ']') {
+    ++k;
+  } else {
+    do {
+      stored_context& c = out.emplace_back();
+      if (!take('[')) return false;
+      blank();
+      std::size_t digits = 0;
+      while (k < json.size() && json[k] >= '0' && json[k] <= '9' && digits < 18) {
+        c.line_number = c.line_number * 10 + static_cast<std::uint64_t>(json[k++] - '0');
+        ++digits;
+      }
+      if (digits == 0 || !take(',') || !string(c.before) || !take(',') || !string(c.form) ||
+          !take(',') || !string(c.after) || !take(']')) {
+        return false;
+      }
+    } while (take(','));
+    if (!take(']')) return false;
+  }
+  blank();
+  return k == json.size();
+}
+
 // Where the line of an occurrence is cut: before is [from, start), the
 // form [start, end), after [end, to).
 struct cut_bounds {
@@ -499,6 +617,105 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   test_point("record-written");
 }
 
+// The contexts of each candidate of `result`: every text's first
+// occurrence before any second one, earlier texts first (by date, then
+// path), at most corpus_max_contexts. Read here from each attestation's
+// JSON rather than through the view and its window, which parses each
+// context again for each of its fields (measured on the benchmark corpus
+// recorded with --corpus, 64,370 contexts: the query alone took 0.41 s,
+// and the recording after the reports 0.60 s through it, 0.27 s so).
+// False when an attestation's contexts are not of the shape it reads.
+bool record::contexts_of(std::vector<corpus_candidate>& result) {
+  connection& c = *db_;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
+  struct pick {
+    std::size_t occurrence;
+    std::string date, path;
+    corpus_context context;
+    bool before(const pick& o) const {
+      if (occurrence != o.occurrence) return occurrence < o.occurrence;
+      if (date != o.date) return date < o.date;
+      return path < o.path;
+    }
+  };
+  auto in_order = [](const pick& a, const pick& b) { return a.before(b); };
+  std::vector<std::vector<pick>> picks(result.size());
+  std::vector<stored_context> stored;
+  statement xs = c.prepare(
+      "SELECT a.candidate, a.path, t.source, t.date, a.contexts "
+      "FROM attestations AS a JOIN texts AS t ON t.path = a.path",
+      "read");
+  int rc;
+  while ((rc = xs.step()) == SQLITE_ROW) {
+    auto at = index.find(xs.text(0));
+    if (at == index.end()) continue;
+    if (!parse_contexts(xs.text(4), stored)) return false;
+    std::vector<pick>& p = picks[at->second];
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      pick& n = p.emplace_back();
+      n.occurrence = k;
+      n.date = xs.text(3);
+      n.path = xs.text(1);
+      n.context.source = xs.text(2);
+      n.context.date = n.date;
+      n.context.path = n.path;
+      n.context.line_number = stored[k].line_number;
+      n.context.before = std::move(stored[k].before);
+      n.context.form = std::move(stored[k].form);
+      n.context.after = std::move(stored[k].after);
+    }
+    // Only the first few are kept of a candidate of many texts.
+    if (p.size() > 4 * corpus_max_contexts) {
+      std::nth_element(p.begin(), p.begin() + corpus_max_contexts, p.end(), in_order);
+      p.resize(corpus_max_contexts);
+    }
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    std::vector<pick>& p = picks[k];
+    std::sort(p.begin(), p.end(), in_order);
+    if (p.size() > corpus_max_contexts) p.resize(corpus_max_contexts);
+    for (pick& n : p) result[k].contexts.push_back(std::move(n.context));
+  }
+  return true;
+}
+
+// The same through the view, for contexts of any other shape.
+void record::contexts_through_sql(std::vector<corpus_candidate>& result) {
+  connection& c = *db_;
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    result[k].contexts.clear();
+    index.emplace(result[k].candidate, k);
+  }
+  int rc;
+  // Every text's first occurrence before any second one, earlier texts
+  // first.
+  statement xs = c.prepare(
+      "SELECT candidate, source, date, path, line_number, before, form, after FROM ("
+      " SELECT x.*, t.source AS source, t.date AS date,"
+      "  row_number() OVER (PARTITION BY x.candidate ORDER BY x.occurrence, t.date, x.path)"
+      "   AS rank"
+      " FROM contexts AS x JOIN texts AS t ON t.path = x.path) "
+      "WHERE rank <= ?1 ORDER BY candidate, rank",
+      "read");
+  xs.bind(1, std::uint64_t{corpus_max_contexts});
+  while ((rc = xs.step()) == SQLITE_ROW) {
+    auto at = index.find(std::string(xs.text(0)));
+    if (at == index.end()) continue;
+    corpus_context& x = result[at->second].contexts.emplace_back();
+    x.source = xs.text(1);
+    x.date = xs.text(2);
+    x.path = xs.text(3);
+    x.line_number = xs.number(4);
+    x.before = xs.text(5);
+    x.form = xs.text(6);
+    x.after = xs.text(7);
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+}
+
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   connection& c = *db_;
   // The texts first, then the attestations in the order they are stored,
@@ -606,34 +823,7 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
     return a.count != b.count ? a.count > b.count : a.candidate < b.candidate;
   });
 
-  if (with_contexts) {
-    index.clear();
-    for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
-    // Every text's first occurrence before any second one, earlier texts
-    // first.
-    statement xs = c.prepare(
-        "SELECT candidate, source, date, path, line_number, before, form, after FROM ("
-        " SELECT x.*, t.source AS source, t.date AS date,"
-        "  row_number() OVER (PARTITION BY x.candidate ORDER BY x.occurrence, t.date, x.path)"
-        "   AS rank"
-        " FROM contexts AS x JOIN texts AS t ON t.path = x.path) "
-        "WHERE rank <= ?1 ORDER BY candidate, rank",
-        "read");
-    xs.bind(1, std::uint64_t{corpus_max_contexts});
-    while ((rc = xs.step()) == SQLITE_ROW) {
-      auto at = index.find(std::string(xs.text(0)));
-      if (at == index.end()) continue;
-      corpus_context& x = result[at->second].contexts.emplace_back();
-      x.source = xs.text(1);
-      x.date = xs.text(2);
-      x.path = xs.text(3);
-      x.line_number = xs.number(4);
-      x.before = xs.text(5);
-      x.form = xs.text(6);
-      x.after = xs.text(7);
-    }
-    if (rc != SQLITE_DONE) c.fail("read");
-  }
+  if (with_contexts && !contexts_of(result)) contexts_through_sql(result);
   return result;
 }
 

@@ -139,6 +139,11 @@ class record {
 
  private:
   struct connection;
+  // The contexts of candidates(true), from each attestation's JSON; false
+  // when one is not of the shape read there.
+  bool contexts_of(std::vector<corpus_candidate>& result);
+  // The same through the contexts view.
+  void contexts_through_sql(std::vector<corpus_candidate>& result);
   std::string path_;
   std::unique_ptr<connection> db_;
 };

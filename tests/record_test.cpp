@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,59 @@ TEST(Record, ContextsKeepEveryCharacter) {
                           "' FROM contexts"),
             "4|1\n");
   EXPECT_EQ(query(db, "SELECT json_valid(contexts) FROM attestations"), "1\n");
+  record r(db);
+  std::vector<corpus_candidate> all = r.candidates(true);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].contexts.size(), 1u);
+  const corpus_context& c = all[0].contexts[0];
+  EXPECT_EQ(c.line_number, 4u);
+  EXPECT_EQ(c.before + c.form + c.after, line);
+  EXPECT_EQ(c.form, "neo");
+}
+
+// Contexts written by another program, in any JSON of the same shape, are
+// read as the contexts view reads them.
+TEST(Record, ContextsOfAnyJsonSpelling) {
+  temp_dir dir;
+  std::string db = dir / "c.db";
+  text_summary s;
+  s.encoding = text_encoding::utf8;
+  s.entries.push_back(entry("neo", {{"neo", 1}}, 0, "", {context(1, "a neo b", "neo")}));
+  s.entries.push_back(entry("novo", {{"novo", 1}}, 0, "", {context(1, "a novo b", "novo")}));
+  {
+    record r(db);
+    r.add_text(facts("/c/a", "a", "2025-01-01"), s);
+  }
+  const std::vector<std::pair<std::string, std::string>> spellings = {
+      // Blanks, every escape, and a character by its code.
+      {"neo", R"( [ [ 7 , "x\n\t\/\u00e9\"" ,"neo", "\\y" ] , [8,"","neo",""] ] )"},
+      // A character outside the first plane as a surrogate pair, and the
+      // line number as a string: what the view reads, this one too.
+      {"novo", R"([["9","\ud83d\ude00 ","novo",""]])"},
+  };
+  // Read here, then through the view once one of them is read there only.
+  const std::string neo = "neo|7|x\n\t/\xC3\xA9\"|neo|\\y\nneo|8||neo|\n";
+  for (const auto& [candidate, json] : spellings) {
+    EXPECT_EQ(query(db, "UPDATE attestations SET contexts = '" + json + "' WHERE candidate = '" +
+                            candidate + "'"),
+              "");
+    std::string through_view = query(db,
+                                     "SELECT candidate, line_number, before, form, after FROM "
+                                     "contexts ORDER BY candidate, occurrence");
+    record r(db);
+    std::string read;
+    std::vector<corpus_candidate> all = r.candidates(true);
+    std::sort(all.begin(), all.end(),
+              [](const auto& a, const auto& b) { return a.candidate < b.candidate; });
+    for (const corpus_candidate& k : all) {
+      for (const corpus_context& c : k.contexts) {
+        read += k.candidate + "|" + std::to_string(c.line_number) + "|" + c.before + "|" + c.form +
+                "|" + c.after + "\n";
+      }
+    }
+    EXPECT_EQ(read, through_view) << json;
+    EXPECT_EQ(read.substr(0, neo.size()), neo);
+  }
 }
 
 // A text begun and not committed is seen by its own record only, and is
