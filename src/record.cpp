@@ -631,12 +631,11 @@ bool record::contexts_of(std::vector<corpus_candidate>& result) {
   for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
   struct pick {
     std::size_t occurrence;
-    std::string date, path;
     corpus_context context;
     bool before(const pick& o) const {
       if (occurrence != o.occurrence) return occurrence < o.occurrence;
-      if (date != o.date) return date < o.date;
-      return path < o.path;
+      if (context.date != o.context.date) return context.date < o.context.date;
+      return context.path < o.context.path;
     }
   };
   auto in_order = [](const pick& a, const pick& b) { return a.before(b); };
@@ -655,11 +654,9 @@ bool record::contexts_of(std::vector<corpus_candidate>& result) {
     for (std::size_t k = 0; k < stored.size(); ++k) {
       pick& n = p.emplace_back();
       n.occurrence = k;
-      n.date = xs.text(3);
-      n.path = xs.text(1);
       n.context.source = xs.text(2);
-      n.context.date = n.date;
-      n.context.path = n.path;
+      n.context.date = xs.text(3);
+      n.context.path = xs.text(1);
       n.context.line_number = stored[k].line_number;
       n.context.before = std::move(stored[k].before);
       n.context.form = std::move(stored[k].form);
