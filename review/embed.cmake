@@ -1,7 +1,7 @@
 # Puts the review page together: page.html with review.css and the scripts
 # (review_core.js, then review.js) inline, and their SHA-256 hashes in the
 # page's Content-Security-Policy. Writes OUTPUT, a C++ source that defines
-# the page cut where the title and the data go (src/review_assets.h).
+# the page cut where the title and the data go (src/review/review_assets.h).
 #
 #   cmake -DREVIEW_DIR=DIR -DOUTPUT=FILE -P embed.cmake
 cmake_minimum_required(VERSION 3.18)

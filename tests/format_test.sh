@@ -4,4 +4,4 @@ set -eu
 repo=$1
 command -v clang-format >/dev/null 2>&1 || { echo "clang-format not installed: skipped"; exit 77; }
 cd "$repo"
-clang-format --dry-run -Werror src/*.cpp src/*.h tests/*.cpp tests/*.h fuzz/*.cpp fuzz/*.h bench/*.cpp
+clang-format --dry-run -Werror src/*.cpp src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp fuzz/*.h bench/*.cpp
