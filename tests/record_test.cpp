@@ -12,6 +12,7 @@
 
 #include "corpus_summary.h"
 #include "fatal.h"
+#include "files.h"
 #include "test_util.h"
 
 namespace neocand {

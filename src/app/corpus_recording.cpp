@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "corpus_summary.h"
+#include "files.h"
 #include "interrupts.h"
 #include "test_points.h"
 

@@ -33,6 +33,8 @@ text_counts text_run::run() {
   summary_builder summary;
   summary.use_kinds(settings_.kinds);
   bool tally = settings_.summary || static_cast<bool>(settings_.with_summary);
+  // What the kinds need of the word lists is made beside the scan.
+  if (tally) summary.prepare_kinds(dictionary(), foreign_words());
   hunspell_check* hunspell =
       settings_.hunspell != nullptr && !settings_.hunspell->empty() ? settings_.hunspell : nullptr;
   text_counts found = read_texts(in, reports_, tally ? &summary : nullptr, hunspell,

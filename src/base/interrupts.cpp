@@ -107,31 +107,6 @@ void untrack(const std::string& path) {
   tracked.erase(std::remove(tracked.begin(), tracked.end(), path), tracked.end());
 }
 
-new_file::new_file(const std::string& name) : name_(name) {
-  fd_ = create_tracked(name_);
-  if (fd_ < 0) fatal_file("create", name_, errno);
-}
-
-std::unique_ptr<new_file> new_file::attempt(const std::string& name) {
-  auto made = std::unique_ptr<new_file>(new new_file(name, -1));
-  made->fd_ = create_tracked(made->name_);
-  if (made->fd_ < 0) {
-    made->named_ = false;
-    return nullptr;
-  }
-  return made;
-}
-
-new_file::~new_file() {
-  if (named_) remove_tracked(name_);
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void new_file::forget_name() {
-  untrack(name_);
-  named_ = false;
-}
-
 interrupts_held::interrupts_held() {
   tracked_lock.lock();
 }

@@ -12,7 +12,6 @@
 // for any other failed write.
 #pragma once
 
-#include <memory>
 #include <string>
 
 namespace neocand {
@@ -40,32 +39,6 @@ void remove_tracked(const std::string& path);
 
 // Forgets a registered name without removing it: it is a result now.
 void untrack(const std::string& path);
-
-// A file this run made new under `name`, registered for removal on an
-// interrupt; removed (the name only) when the object dies, unless it was
-// kept. Ends the run with "can not create file NAME" and the reason when
-// the name cannot be made.
-class new_file {
- public:
-  explicit new_file(const std::string& name);
-  // The same, or null with errno set when the name cannot be made.
-  static std::unique_ptr<new_file> attempt(const std::string& name);
-  ~new_file();
-  new_file(const new_file&) = delete;
-  new_file& operator=(const new_file&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-  // The name is no longer the run's to remove: it was renamed away, or
-  // removed, by the caller.
-  void forget_name();
-
- private:
-  new_file(const std::string& name, int fd) : name_(name), fd_(fd) {}
-  std::string name_;
-  int fd_ = -1;
-  bool named_ = true;
-};
 
 // While one lives, an interrupt waits: what is done meanwhile (putting the
 // reports in place, or putting them back) is done whole.

@@ -28,19 +28,6 @@ std::uint64_t bytes_of(const line_entries& lines) {
   return total;
 }
 
-int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-    offset += static_cast<std::uint64_t>(put);
-  }
-  return 0;
-}
-
 int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigned threads) {
   std::size_t n = lines.size();
   if (n < parallel_minimum || threads < 1) threads = 1;

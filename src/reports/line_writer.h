@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "line_store.h"
 
 namespace neocand {
@@ -18,9 +19,6 @@ std::uint64_t bytes_of(const line_entries& lines);
 // Writes the lines in order at `offset` of the open file `fd`, on up to
 // `threads` threads. Returns 0, or the errno of the first failed write.
 int write_lines(int fd, std::uint64_t offset, const line_entries& lines, unsigned threads);
-
-// Writes `bytes` at `offset` of `fd`. Returns 0 or the errno of the failure.
-int write_at(int fd, std::uint64_t offset, const char* bytes, std::size_t size);
 
 // Adds `line` and its line feed to the `used` bytes of `buffer` (of
 // `capacity` bytes), handing what it holds to `flush(data, size)` first

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "files.h"
 #include "input_identities.h"
 #include "late_release.h"
 #include "line_store.h"

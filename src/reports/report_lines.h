@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "encoding.h"
+#include "occurrence.h"
 
 namespace neocand {
 
@@ -29,19 +30,6 @@ inline std::string_view table_first_line_in(text_encoding encoding) {
 
 // The bytes every table row starts with.
 inline constexpr std::string_view table_row_opening = "<tr><td width=\"20%\">";
-
-// One occurrence of a candidate: the token as written, its folded form, its
-// line (without the line feed), where it starts and the index of the byte
-// that ended it (the line's length when the line feed did). `line_is_plain`
-// may be set when the line holds none of '&', '<' and '>'.
-struct occurrence {
-  std::string_view token;
-  std::string_view folded;
-  std::string_view line;
-  std::size_t start;
-  std::size_t end;
-  bool line_is_plain = false;
-};
 
 inline bool needs_escape(char c) {
   return c == '&' || c == '<' || c == '>';

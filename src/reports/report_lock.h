@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "interrupts.h"
+#include "files.h"
 
 namespace neocand {
 

@@ -1,17 +1,8 @@
 #include "corpus_summary.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
-#include "fatal.h"
-#include "interrupts.h"
-#include "line_writer.h"
 #include "summary.h"
-#include "test_points.h"
 
 namespace neocand {
 
@@ -66,42 +57,4 @@ std::string render_corpus_summary(const std::vector<corpus_candidate>& candidate
   return out;
 }
 
-void write_temporary(const std::string& path, const std::string& temporary,
-                     std::string_view bytes) {
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) fatal_file("create", path, errno);
-  int fd = create_tracked(temporary);
-  if (fd < 0) fatal_file("create", path, errno);
-  struct stat st {};
-  int error = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (error == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
-  if (error == 0) error = write_at(fd, 0, bytes.data(), bytes.size());
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && test_fault("corpus-summary-write")) error = ENOSPC;
-  if (error != 0) {
-    remove_tracked(temporary);
-    fatal_file("write", path, error);
-  }
-}
-
-void put_in_place(const std::string& path, const std::string& temporary) {
-  int error = 0;
-  {
-    // An interrupt comes before the rename or after it.
-    interrupts_held hold;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-      error = errno;
-    } else {
-      untrack(temporary);
-    }
-  }
-  if (error != 0) {
-    remove_tracked(temporary);
-    fatal_file("create", path, error);
-  }
-}
-
-void replace_file(const std::string& path, const std::string& temporary, std::string_view bytes) {
-  write_temporary(path, temporary, bytes);
-  put_in_place(path, temporary);
-}
 }  // namespace neocand

@@ -22,16 +22,4 @@ namespace neocand {
 // The summary's text, header first.
 std::string render_corpus_summary(const std::vector<corpus_candidate>& candidates);
 
-// Replaces the file at `path` with `bytes`: they are written to the new
-// file `temporary` (created with O_EXCL, so never an existing file or a
-// link; a leftover of that name is removed first) and renamed over `path`
-// only when complete. Two callers must not share `temporary` at once.
-void replace_file(const std::string& path, const std::string& temporary, std::string_view bytes);
-
-// replace_file in two steps: the new file written whole under `temporary`,
-// then renamed over `path`. In between, the caller keeps others from
-// writing `temporary`.
-void write_temporary(const std::string& path, const std::string& temporary, std::string_view bytes);
-void put_in_place(const std::string& path, const std::string& temporary);
-
 }  // namespace neocand

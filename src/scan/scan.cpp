@@ -16,7 +16,6 @@
 #include "interrupts.h"
 #include "report_files.h"
 #include "run_parallel.h"
-#include "summary.h"
 #include "test_points.h"
 #include "text_layout.h"
 #include "timings.h"
@@ -38,7 +37,7 @@ std::mutex counters_lock;
 struct text_sink {
   report_files& files;
   unsigned writer;
-  summary_part* summary;
+  candidate_part* summary;
   std::vector<std::uint32_t>* line_forms;
   text_place where;  // of the line being scanned
   // What the writer may hold before it spills its own lines, and what is
@@ -98,7 +97,7 @@ void take_back_accepted(scan_thread& s, hunspell_check& hunspell, report_writer&
 
 }  // namespace
 
-text_counts read_texts(const input_file& in, report_files& reports, summary_builder* summary,
+text_counts read_texts(const input_file& in, report_files& reports, candidate_sink* summary,
                        hunspell_check* hunspell, const scan_settings& settings) {
   unsigned threads = settings.threads;
   text_layout layout = survey(in, threads);
@@ -109,7 +108,6 @@ text_counts read_texts(const input_file& in, report_files& reports, summary_buil
   reports.begin(layout.encoding, workers);
   if (summary != nullptr) {
     summary->begin(layout.encoding, workers, layout.chunks.size());
-    summary->prepare_kinds(dictionary(), foreign_words());
     // The last line counts among the text's lines even without its line
     // feed.
     char last = '\n';

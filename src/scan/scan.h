@@ -12,7 +12,6 @@
 #include "encoding.h"
 #include "form_table.h"
 #include "report_lines.h"
-#include "text_summary.h"
 #include "word_hash.h"
 #include "word_marks.h"
 #include "word_rules.h"
@@ -23,7 +22,6 @@ namespace neocand {
 class hunspell_check;
 class input_file;
 class report_files;
-class summary_builder;
 
 // Candidate occurrences in the texts read, and distinct candidates among
 // them by folded form; read_texts adds to them.
@@ -206,15 +204,15 @@ class scanner {
   bool maybe_utf8_ = false;
 };
 
-// Scans the text `in`, handing its candidates to the reports (and to the
-// summary, when `summary` is given), which hold them until they are
+// Scans the text `in`, handing its candidates to the reports (and to
+// `summary`, when given), which hold them until they are
 // written; adds to nroneo and nrodif. With `hunspell`, an occurrence whose
 // written form a hunspell dictionary accepts is no candidate. Prints a
 // progress dot every 100 lines when asked; blank lines are neither scanned
 // nor counted, and the leading spaces of every line but the first are
 // dropped. The text is cut into chunks that the threads scan side by side.
 // Texts may be read on several threads at once.
-text_counts read_texts(const input_file& in, report_files& reports, summary_builder* summary,
+text_counts read_texts(const input_file& in, report_files& reports, candidate_sink* summary,
                        hunspell_check* hunspell, const scan_settings& settings);
 
 }  // namespace neocand

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "candidate.h"
 #include "chunk_lines.h"
 #include "encoding.h"
 #include "kinds.h"
@@ -30,21 +31,11 @@
 
 namespace neocand {
 
-struct candidate;  // candidate.h
-
-// Where an occurrence stands in the text: its chunk, which starts at byte
-// `chunk_offset` of the file, and its line's place in the chunk.
-struct text_place {
-  std::size_t chunk = 0;
-  std::uint64_t chunk_offset = 0;
-  line_place line{};
-};
-
 // Reads the n bytes at an offset of the text's file, which lie within it.
 using text_reader = std::function<void(std::uint64_t offset, char* out, std::size_t n)>;
 
 // What one scanning thread learns of its candidates, by written form.
-class summary_part {
+class summary_part final : public candidate_part {
  public:
   explicit summary_part(text_encoding encoding);
   ~summary_part();
@@ -56,15 +47,15 @@ class summary_part {
   // them), and where it stands, so that the first occurrences of each
   // candidate can be found among all parts, with their lines and line
   // numbers. A part's chunks come in increasing order.
-  void add(const candidate& c, const text_place& where);
+  void add(const candidate& c, const text_place& where) override;
 
   // Leaves out every occurrence of the forms k with leave[k] true (those a
   // hunspell dictionary accepts), as if they had not been added.
-  void leave_out(const std::vector<bool>& leave);
+  void leave_out(const std::vector<bool>& leave) override;
 
   // Orders what the part kept, once all its occurrences are added; parts
   // may finish side by side. Summarize finishes those that did not.
-  void finish();
+  void finish() override;
 
  private:
   friend class summary_builder;
@@ -72,21 +63,25 @@ class summary_part {
   std::unique_ptr<tally> tally_;
 };
 
-class summary_builder {
+// The summary of one text, made from what the scan hands it (a
+// candidate_sink).
+class summary_builder final : public candidate_sink {
  public:
   summary_builder();
   ~summary_builder();
 
   // Prepares one part per scanning thread, for a text in `encoding` cut
   // into `chunks` chunks.
-  void begin(text_encoding encoding, unsigned parts, std::size_t chunks);
-  summary_part& part_for(unsigned k) { return *parts_[k]; }
+  void begin(text_encoding encoding, unsigned parts, std::size_t chunks) override;
+  summary_part& part_for(unsigned k) override { return *parts_[k]; }
   // Chunk k holds `line_feeds` line feeds. Told once for each chunk,
   // from any thread.
-  void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
+  void chunk_scanned(std::size_t k, std::uint64_t line_feeds) override {
+    chunk_line_feeds_[k] = line_feeds;
+  }
   // Whether the text's last line has no line feed (it then counts in the
   // text's lines too).
-  void text_ends(bool without_line_feed) { unended_last_line_ = without_line_feed; }
+  void text_ends(bool without_line_feed) override { unended_last_line_ = without_line_feed; }
   // Starts making what the kinds need of the word lists on a thread of its
   // own, for summarize, which is then given the same lists; they must stay
   // unchanged until summarize returns.
