@@ -7,13 +7,14 @@
 #include <string>
 
 #include "encoding.h"
+#include "text_out.h"
 
 namespace neocand {
 namespace {
 
 std::string json(std::string_view s) {
   std::string out;
-  append_json_string(s, out);
+  append_json_string(out, s);
   return out;
 }
 

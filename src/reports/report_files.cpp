@@ -229,8 +229,6 @@ bool report_files::account(unsigned k) {
 
 namespace {
 
-// Appends the sorted `lines` to the runs of `r` as one run. Returns 0 or
-// the errno of the failure.
 // Makes the file of the runs of `r`, once.
 void open_runs(report_output& r) {
   if (r.runs_fd >= 0) return;
@@ -238,6 +236,8 @@ void open_runs(report_output& r) {
   if (r.runs_fd < 0) fatal_file("create", r.names.temporary, errno);
 }
 
+// Appends the sorted `lines` to the runs of `r` as one run. Returns 0 or
+// the errno of the failure.
 int append_run(report_output& r, const line_entries& lines, unsigned threads) {
   std::uint64_t bytes = bytes_of(lines);
   if (bytes == 0) return 0;

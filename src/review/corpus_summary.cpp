@@ -1,19 +1,9 @@
 #include "corpus_summary.h"
 
-#include <charconv>
-
 #include "summary.h"
+#include "text_out.h"
 
 namespace neocand {
-
-namespace {
-
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
-}  // namespace
 
 std::string render_corpus_summary(const std::vector<corpus_candidate>& candidates) {
   std::string out =

@@ -1,50 +1,14 @@
 #include "review_page.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 #include "review_assets.h"
+#include "text_out.h"
 
 namespace neocand {
 
 namespace {
-
-// The length of the UTF-8 sequence at the start of `s` (not empty) and
-// whether it is a valid one. An invalid sequence's length is that of its
-// longest valid start, at least one byte, so that each becomes one U+FFFD
-// as browsers decode it.
-struct utf8_char {
-  std::size_t length;
-  bool valid;
-};
-
-utf8_char next_utf8(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {1, true};
-  std::size_t length;
-  unsigned char low = 0x80;  // the second byte's range, narrower after some lead bytes
-  unsigned char high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;   // no overlong forms
-    if (b0 == 0xED) high = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= s.size()) return {k, false};
-    const auto b = static_cast<unsigned char>(s[k]);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {k, false};
-  }
-  return {length, true};
-}
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
@@ -69,19 +33,13 @@ void append_html_text(std::string_view s, std::string& out) {
   }
 }
 
-void append_number(std::uint64_t n, std::string& out) {
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
 void append_text(const review_text& t, std::string& out) {
   out += '[';
-  append_json_string(t.path, out);
+  append_json_string(out, t.path);
   out += ',';
-  append_json_string(t.source, out);
+  append_json_string(out, t.source);
   out += ',';
-  append_json_string(t.date, out);
+  append_json_string(out, t.date);
   out += ']';
 }
 
@@ -89,74 +47,43 @@ void append_text(const review_text& t, std::string& out) {
 // the order of review_candidate, each context an array too.
 void append_candidate(const review_candidate& c, std::string& out) {
   out += '[';
-  append_json_string(c.candidate, out);
+  append_json_string(out, c.candidate);
   for (const std::uint64_t n : {c.count, c.texts, c.sources}) {
     out += ',';
-    append_number(n, out);
+    append_number(out, n);
   }
   out += ',';
-  append_json_string(c.first_date, out);
+  append_json_string(out, c.first_date);
   out += ',';
-  append_json_string(c.last_date, out);
+  append_json_string(out, c.last_date);
   out += ",[";
   for (std::size_t k = 0; k < c.forms.size(); ++k) {
     if (k) out += ',';
-    append_json_string(c.forms[k], out);
+    append_json_string(out, c.forms[k]);
   }
   out += "],";
-  append_json_string(c.kind, out);
+  append_json_string(out, c.kind);
   out += ',';
-  append_json_string(c.near, out);
+  append_json_string(out, c.near);
   out += ",[";
   for (std::size_t k = 0; k < c.contexts.size(); ++k) {
     const review_context& x = c.contexts[k];
     out += k ? ",[" : "[";
-    append_number(x.text, out);
+    append_number(out, x.text);
     out += ',';
-    append_number(x.line_number, out);
+    append_number(out, x.line_number);
     out += ',';
-    append_json_string(x.before, out);
+    append_json_string(out, x.before);
     out += ',';
-    append_json_string(x.form, out);
+    append_json_string(out, x.form);
     out += ',';
-    append_json_string(x.after, out);
+    append_json_string(out, x.after);
     out += ']';
   }
   out += "]]";
 }
 
 }  // namespace
-
-void append_json_string(std::string_view s, std::string& out) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  while (!s.empty()) {
-    const utf8_char c = next_utf8(s);
-    const auto b = static_cast<unsigned char>(s[0]);
-    if (!c.valid) {
-      out += "\\ufffd";
-    } else if (b == '"' || b == '\\') {
-      out += '\\';
-      out += s[0];
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else if (b < 0x20 || b == '<') {
-      out += "\\u00";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else if (s.substr(0, 3) == "\xE2\x80\xA8") {
-      out += "\\u2028";
-    } else if (s.substr(0, 3) == "\xE2\x80\xA9") {
-      out += "\\u2029";
-    } else {
-      out.append(s.data(), c.length);
-    }
-    s.remove_prefix(c.length);
-  }
-  out += '"';
-}
 
 std::string review_page(const review_data& data) {
   std::string out;
@@ -176,7 +103,7 @@ std::string review_page(const review_data& data) {
   append_html_text(data.corpus, out);
   out += review_assets::middle;
   out += "{\"corpus\":";
-  append_json_string(data.corpus, out);
+  append_json_string(out, data.corpus);
   out += ",\n\"texts\":[";
   for (std::size_t k = 0; k < data.texts.size(); ++k) {
     if (k) out += ",\n";

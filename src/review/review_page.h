@@ -48,10 +48,4 @@ struct review_data {
 // without its text's path, source and date.
 std::string review_page(const review_data& data);
 
-// `s` as a JSON string, quotes included, appended to `out`: safe inside an
-// HTML <script> element (every '<' written as \u003c, U+2028 and U+2029
-// escaped) and always valid (each invalid UTF-8 sequence turned into
-// U+FFFD).
-void append_json_string(std::string_view s, std::string& out);
-
 }  // namespace neocand

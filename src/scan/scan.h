@@ -164,7 +164,7 @@ class scanner {
         out[size++] = static_cast<char>(c);
       } else {
         unsigned char d = static_cast<unsigned char>(token[++k]);
-        out[size++] = static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+        out[size++] = latin1_of_pair(c, d);
       }
     }
     return size;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "encoding.h"
 #include "language_res.h"
 #include "run_parallel.h"
 #include "word_hash.h"
@@ -280,7 +281,7 @@ bool word_before(std::string_view line, std::size_t at, text_encoding encoding) 
   if (at < 2 || (c & 0xC0) != 0x80) return false;
   unsigned char lead = static_cast<unsigned char>(line[at - 2]);
   if (lead != 0xC2 && lead != 0xC3) return false;
-  return is_letter(static_cast<char>(((lead & 0x03) << 6) | (c & 0x3F))) != 0;
+  return is_letter(latin1_of_pair(lead, c)) != 0;
 }
 
 // Whether a word character starts at `at` of the line.
@@ -291,7 +292,7 @@ bool word_at(std::string_view line, std::size_t at, text_encoding encoding) {
   if ((c != 0xC2 && c != 0xC3) || at + 1 >= line.size()) return false;
   unsigned char d = static_cast<unsigned char>(line[at + 1]);
   if ((d & 0xC0) != 0x80) return false;
-  return is_letter(static_cast<char>(((c & 0x03) << 6) | (d & 0x3F))) != 0;
+  return is_letter(latin1_of_pair(c, d)) != 0;
 }
 
 }  // namespace
@@ -324,7 +325,7 @@ bool in_capitals(std::string_view written, text_encoding encoding) {
   for (std::size_t k = 0; k < written.size(); ++k) {
     unsigned char c = static_cast<unsigned char>(written[k]);
     if (encoding == text_encoding::utf8 && c >= 0x80 && k + 1 < written.size()) {
-      c = static_cast<unsigned char>(((c & 0x03) << 6) | (written[++k] & 0x3F));
+      c = static_cast<unsigned char>(latin1_of_pair(c, static_cast<unsigned char>(written[++k])));
     }
     char latin1 = static_cast<char>(c);
     if (!is_letter(latin1) || (c >= '0' && c <= '9') || c == '-' || c == 0xAA || c == 0xB0) {

@@ -26,6 +26,7 @@
 #include "chunk_lines.h"
 #include "encoding.h"
 #include "kinds.h"
+#include "near_entry.h"
 #include "text_summary.h"
 #include "word_set.h"
 
@@ -114,14 +115,6 @@ class summary_builder final : public candidate_sink {
 
 // TEXT.summary.tsv: the header, then a line per entry.
 std::string summary_tsv(const text_summary& summary);
-
-// The entry of `dictionary` one edit away from the folded Latin-1 `word` of
-// four characters or more (one word character inserted, deleted or
-// replaced, or two adjacent characters swapped), preferring one that
-// differs from it only in a diacritic, then the first in byte order; empty
-// when there is none, at once for a word longer than every entry but by
-// one.
-std::string near_entry(std::string_view word, const word_set& dictionary);
 
 // A field as the summary writes it: in double quotes, the inner ones
 // doubled, when it holds a double quote.

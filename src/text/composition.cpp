@@ -1,5 +1,6 @@
 #include "composition.h"
 
+#include "encoding.h"
 #include "language_res.h"
 
 #ifdef __SSE2__
@@ -83,7 +84,7 @@ void compose_line(std::string_view line, composed_line& out) {
       size = is_letter(static_cast<char>(c)) ? 1 : 0;
     } else if ((c == 0xC2 || c == 0xC3) && k + 1 < n &&
                (static_cast<unsigned char>(p[k + 1]) & 0xC0) == 0x80) {
-      char latin1 = static_cast<char>(((c & 0x03) << 6) | (p[k + 1] & 0x3F));
+      char latin1 = latin1_of_pair(c, static_cast<unsigned char>(p[k + 1]));
       size = is_letter(latin1) ? 2 : 0;
     }
     int mark = size > 0 ? mark_at(p + k + size, n - k - size) : -1;

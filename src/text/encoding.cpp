@@ -150,7 +150,7 @@ bool utf8_to_latin1(std::string_view utf8, std::string& out) {
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if ((c == 0xC2 || c == 0xC3) && k + 1 < n) {
-      out.push_back(static_cast<char>(((c & 0x03) << 6) | (p[++k] & 0x3F)));
+      out.push_back(latin1_of_pair(c, static_cast<unsigned char>(p[++k])));
     } else {
       // A combining mark composes with the letter before it, alone.
       const char* at = utf8.data() + k;

@@ -43,6 +43,13 @@ struct utf8_verdict {
 };
 void join_utf8(utf8_verdict& done, const utf8_block& next, std::uint64_t next_start);
 
+// The Latin-1 character that a two-byte UTF-8 sequence writes: a lead
+// byte 0xC2 or 0xC3 and a continuation byte, as every word character at or
+// above 0x80 is written in a UTF-8 text.
+inline char latin1_of_pair(unsigned char lead, unsigned char next) {
+  return static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
+}
+
 // The encoding a file's verdict gives.
 inline text_encoding encoding_of(const utf8_verdict& v) {
   return v.first_invalid == no_offset && v.non_ascii ? text_encoding::utf8 : text_encoding::latin1;

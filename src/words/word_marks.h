@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding.h"
 #include "language_res.h"
 #include "word_rules.h"
 
@@ -251,7 +252,7 @@ inline unsigned fold_and_mark_utf8_16(__m128i x, __m128i next, char* out, unsign
       out[k] = fold_table[c];
       mask |= std::uint64_t{letter_table[c]} << k;
     } else if ((c == 0xC2 || c == 0xC3) && (d & 0xC0) == 0x80) {
-      unsigned char latin1 = static_cast<unsigned char>(((c & 0x03) << 6) | (d & 0x3F));
+      unsigned char latin1 = static_cast<unsigned char>(latin1_of_pair(c, d));
       if (letter_table[latin1]) {
         bool capital = fold_table[latin1] != static_cast<char>(latin1);
         mask |= std::uint64_t{1} << k;
