@@ -97,122 +97,154 @@ void take_back_accepted(scan_thread& s, hunspell_check& hunspell, report_writer&
 
 }  // namespace
 
-text_counts read_texts(const input_file& in, report_files& reports, candidate_sink* summary,
-                       hunspell_check* hunspell, const scan_settings& settings) {
-  unsigned threads = settings.threads;
-  text_layout layout = survey(in, threads);
-  phase_done("survey");
-  mixed_check mixed(layout);
-  unsigned workers =
-      static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, threads));
-  reports.begin(layout.encoding, workers);
-  if (summary != nullptr) {
-    summary->begin(layout.encoding, workers, layout.chunks.size());
-    // The last line counts among the text's lines even without its line
-    // feed.
-    char last = '\n';
-    if (in.size() > layout.start) in.read_at(in.size() - 1, &last, 1);
-    summary->text_ends(last != '\n');
-  }
+namespace {
+
+// One text's scan: what its threads share, and each thread's own state.
+struct text_scan {
+  const input_file& in;
+  report_files& reports;
+  candidate_sink* summary;
+  hunspell_check* hunspell;
+  const scan_settings& settings;
+  text_layout layout;
+  unsigned workers = 1;
   std::vector<std::unique_ptr<scan_thread>> scans;
-  bool number_forms = summary != nullptr || hunspell != nullptr;
-  for (unsigned t = 0; t < workers; ++t) {
-    scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding, number_forms));
+
+  // The layout of the text, and the reports and the summary made ready
+  // for one part per scanning thread.
+  void begin() {
+    layout = survey(in, settings.threads);
+    phase_done("survey");
+    workers =
+        static_cast<unsigned>(std::clamp<std::size_t>(layout.chunks.size(), 1, settings.threads));
+    reports.begin(layout.encoding, workers);
+    if (summary != nullptr) {
+      summary->begin(layout.encoding, workers, layout.chunks.size());
+      // The last line counts among the text's lines even without its line
+      // feed.
+      char last = '\n';
+      if (in.size() > layout.start) in.read_at(in.size() - 1, &last, 1);
+      summary->text_ends(last != '\n');
+    }
+    bool number_forms = summary != nullptr || hunspell != nullptr;
+    for (unsigned t = 0; t < workers; ++t) {
+      scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding, number_forms));
+    }
   }
+
+  // Thread t takes chunks until none is left (false), or until the lines
+  // all threads hold fill the memory allowed (true): those are then
+  // written as a run.
+  bool scan_share(unsigned t, chunk_reader& reader, progress& dots,
+                  std::atomic<bool>& scanned_one) {
+    scan_thread& s = *scans[t];
+    text_sink sink{reports,
+                   t,
+                   summary != nullptr ? &summary->part_for(t) : nullptr,
+                   hunspell != nullptr ? &s.line_forms : nullptr,
+                   text_place{},
+                   0,
+                   {}};
+    if (hunspell != nullptr) {
+      sink.before_spilling = [&] { take_back_accepted(s, *hunspell, reports.writer(t)); };
+    }
+    chunk_reader::piece piece;
+    // A chunk at least each round, however little memory is allowed.
+    do {
+      if (!reader.next(s.buffer, piece)) return false;
+      sink.where.chunk = piece.index;
+      sink.where.chunk_offset = layout.chunks[piece.index].begin;
+      std::size_t buffers = s.buffer.capacity() + s.scratch.capacity() + s.scan.buffer_bytes();
+      sink.limit = reports.writer_limit(buffers);
+      std::uint64_t line_feeds = 0;
+      std::uint64_t lines = for_each_line(
+          piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
+          [&](std::string_view line, const line_place& place) {
+            sink.where.line = place;
+            s.scan.scan_line(line, sink);
+          },
+          &line_feeds);
+      if (summary != nullptr) summary->chunk_scanned(piece.index, line_feeds);
+      if (hunspell != nullptr) submit_new_forms(s, *hunspell);
+      dots.add(lines);
+      reports.account(t);
+      check_interrupts();
+      if (!scanned_one.exchange(true)) test_point("scanning");
+      if (test_fault("scan-memory")) throw std::bad_alloc();
+    } while (!reports.full());
+    return true;
+  }
+
   // The occurrences of the forms a hunspell dictionary accepts are taken
-  // back from the reports and the summary once it has answered: the scan
-  // goes on meanwhile, while the dictionary loads.
-  auto take_back_all = [&] {
+  // back from the reports once it has answered: the scan goes on
+  // meanwhile, while the dictionary loads.
+  void take_back_all() {
     if (hunspell == nullptr) return;
     run_parallel(workers,
                  [&](unsigned t) { take_back_accepted(*scans[t], *hunspell, reports.writer(t)); });
-  };
-  chunk_reader reader(in, layout);
-  progress dots(settings.dots ? 100 : 0);
-  std::atomic<bool> scanned_one{false};
-  for (;;) {
-    // The threads take chunks until none is left, or until the lines they
-    // hold fill the memory allowed: those are then written as a run.
-    std::atomic<bool> stopped_for_memory{false};
-    run_parallel(workers, [&](unsigned t) {
+  }
+
+  // The text's counts, only the forms no dictionary accepts counted; with
+  // a hunspell dictionary, the summary leaves the others out too.
+  text_counts count_found(mixed_check& mixed) {
+    word_set text_distinct;
+    text_counts found;
+    std::string folded;
+    for (unsigned t = 0; t < workers; ++t) {
       scan_thread& s = *scans[t];
-      text_sink sink{reports,
-                     t,
-                     summary != nullptr ? &summary->part_for(t) : nullptr,
-                     hunspell != nullptr ? &s.line_forms : nullptr,
-                     text_place{},
-                     0,
-                     {}};
-      if (hunspell != nullptr) {
-        sink.before_spilling = [&] { take_back_accepted(s, *hunspell, reports.writer(t)); };
+      if (s.scan.maybe_utf8()) mixed.suspect();
+      if (hunspell == nullptr) {
+        found.occurrences += s.scan.occurrences();
+        s.scan.distinct().for_each(
+            [&](std::string_view word) { found.distinct += text_distinct.insert(word); });
+        continue;
       }
-      chunk_reader::piece piece;
-      // A chunk at least each round, however little memory is allowed.
-      do {
-        if (!reader.next(s.buffer, piece)) return;
-        sink.where.chunk = piece.index;
-        sink.where.chunk_offset = layout.chunks[piece.index].begin;
-        std::size_t buffers = s.buffer.capacity() + s.scratch.capacity() + s.scan.buffer_bytes();
-        sink.limit = reports.writer_limit(buffers);
-        std::uint64_t line_feeds = 0;
-        std::uint64_t lines = for_each_line(
-            piece.bytes, piece.at_start, blank_skip::line_feeds_and_spaces, s.scratch,
-            [&](std::string_view line, const line_place& place) {
-              sink.where.line = place;
-              s.scan.scan_line(line, sink);
-            },
-            &line_feeds);
-        if (summary != nullptr) summary->chunk_scanned(piece.index, line_feeds);
-        if (hunspell != nullptr) submit_new_forms(s, *hunspell);
-        dots.add(lines);
-        reports.account(t);
-        check_interrupts();
-        if (!scanned_one.exchange(true)) test_point("scanning");
-        if (test_fault("scan-memory")) throw std::bad_alloc();
-      } while (!reports.full());
-      stopped_for_memory = true;
-    });
-    if (!stopped_for_memory) break;
-    take_back_all();
-    reports.spill(threads);
-  }
-  take_back_all();
-  if (summary != nullptr) {
-    run_parallel(workers, [summary](unsigned t) { summary->part_for(t).finish(); });
-  }
-  // The text's distinct candidates, and those of all texts read so far
-  // (new_, which texts read side by side share).
-  word_set text_distinct;
-  text_counts found;
-  std::string folded;
-  for (unsigned t = 0; t < workers; ++t) {
-    scan_thread& s = *scans[t];
-    if (s.scan.maybe_utf8()) mixed.suspect();
-    if (hunspell == nullptr) {
-      found.occurrences += s.scan.occurrences();
-      s.scan.distinct().for_each(
-          [&](std::string_view word) { found.distinct += text_distinct.insert(word); });
-      continue;
+      const form_table& forms = s.scan.forms();
+      for (std::uint32_t k = 0; k < forms.size(); ++k) {
+        if (s.accepted[k]) continue;
+        found.occurrences += static_cast<std::int64_t>(forms.count(k));
+        folded.assign(forms.word(k));
+        fold_word(folded, folded.data());
+        found.distinct += text_distinct.insert(folded);
+      }
+      if (summary != nullptr) summary->part_for(t).leave_out(s.accepted);
     }
-    // Only the forms no dictionary accepts count.
-    const form_table& forms = s.scan.forms();
-    for (std::uint32_t k = 0; k < forms.size(); ++k) {
-      if (s.accepted[k]) continue;
-      found.occurrences += static_cast<std::int64_t>(forms.count(k));
-      folded.assign(forms.word(k));
-      fold_word(folded, folded.data());
-      found.distinct += text_distinct.insert(folded);
-    }
-    if (summary != nullptr) summary->part_for(t).leave_out(s.accepted);
-  }
-  {
+    // Those of all texts read so far (new_, which texts read side by side
+    // share).
     std::lock_guard<std::mutex> hold(counters_lock);
     text_distinct.for_each([](std::string_view word) { is_newword(word); });
     nroneo += found.occurrences;
     nrodif = static_cast<std::int64_t>(new_words());
+    return found;
   }
-  scans.clear();
-  warn(mixed.note(in, layout));
+};
+
+}  // namespace
+
+text_counts read_texts(const input_file& in, report_files& reports, candidate_sink* summary,
+                       hunspell_check* hunspell, const scan_settings& settings) {
+  text_scan scan{in, reports, summary, hunspell, settings, {}, 1, {}};
+  scan.begin();
+  mixed_check mixed(scan.layout);
+  chunk_reader reader(in, scan.layout);
+  progress dots(settings.dots ? 100 : 0);
+  std::atomic<bool> scanned_one{false};
+  for (;;) {
+    std::atomic<bool> stopped_for_memory{false};
+    run_parallel(scan.workers, [&](unsigned t) {
+      if (scan.scan_share(t, reader, dots, scanned_one)) stopped_for_memory = true;
+    });
+    if (!stopped_for_memory) break;
+    scan.take_back_all();
+    reports.spill(settings.threads);
+  }
+  scan.take_back_all();
+  if (summary != nullptr) {
+    run_parallel(scan.workers, [summary](unsigned t) { summary->part_for(t).finish(); });
+  }
+  text_counts found = scan.count_found(mixed);
+  scan.scans.clear();
+  warn(mixed.note(in, scan.layout));
   phase_done("scan");
   return found;
 }

@@ -203,7 +203,207 @@ struct joined {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sources;
 };
 
+// The number of the first line of each chunk; `lines` gets the text's
+// lines.
+std::vector<std::uint64_t> first_lines(const std::vector<std::uint64_t>& chunk_line_feeds,
+                                       bool unended_last_line, std::uint64_t& lines) {
+  std::vector<std::uint64_t> first(chunk_line_feeds.size());
+  std::uint64_t line = 1;
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    first[k] = line;
+    line += chunk_line_feeds[k];
+  }
+  lines = line - 1 + (unended_last_line ? 1 : 0);
+  return first;
+}
+
+// The candidates' numbers, the most frequent first, ties by candidate in
+// byte order.
+std::vector<std::size_t> by_count(const std::vector<joined>& all) {
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
+    const joined& x = all[a];
+    const joined& y = all[b];
+    if (x.count != y.count) return x.count > y.count;
+    return x.key < y.key;
+  });
+  return order;
+}
+
+// An entry's fields but its contexts, from its joined forms; the near
+// entry is looked for in `dictionary`.
+void fill_entry(joined& j, summary_entry& e, const form_table& written, const word_set& dictionary,
+                const kind_lists& lists, text_encoding encoding) {
+  e.candidate = in_encoding(j.key, encoding);
+  e.count = j.count;
+  std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
+    if (written.count(a) != written.count(b)) return written.count(a) > written.count(b);
+    return written.word(a) < written.word(b);
+  });
+  for (std::uint32_t w : j.forms) {
+    e.forms.push_back(written.word(w));
+    e.form_counts.push_back(written.count(w));
+  }
+  e.capitalized = j.capitalized;
+  e.capitalized_inside = j.capitalized_inside;
+  e.code_like = j.code_like;
+  e.in_capitals = j.in_capitals;
+  std::string near = near_entry(j.key, dictionary);
+  e.foreign = lists.foreign(j.key);
+  e.respelled = lists.respelled(j.key);
+  e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside, j.code_like,
+                                 e.foreign, near, j.in_capitals, e.respelled});
+  e.near = in_encoding(near, encoding);
+}
+
+// Where an entry's context reads its line from.
+struct line_use {
+  std::uint64_t offset;
+  std::size_t size;
+  summary_context* context;
+};
+
+// Reads the lines of uses[from, to), sorted by offset, into their
+// contexts, each line once for the contexts that share it, in a few large
+// pieces: the first occurrences of most candidates lie near each other,
+// at the start of the text.
+void read_lines(const std::vector<line_use>& uses, std::size_t from, std::size_t to,
+                const text_reader& read) {
+  constexpr std::uint64_t gap_read_through = 64 << 10;
+  constexpr std::uint64_t piece_bytes = 4 << 20;
+  std::string piece;
+  std::uint64_t piece_start = 0;
+  std::shared_ptr<const std::string> shared;
+  for (std::size_t k = from; k < to; ++k) {
+    const line_use& u = uses[k];
+    if (k == from || u.offset != uses[k - 1].offset) {
+      if (k == from || u.offset + u.size > piece_start + piece.size()) {
+        // The next piece: this line and those after it that are near.
+        std::uint64_t end = u.offset + u.size;
+        for (std::size_t j = k + 1; j < to; ++j) {
+          std::uint64_t next_end = uses[j].offset + uses[j].size;
+          if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
+          end = std::max(end, next_end);
+        }
+        piece_start = u.offset;
+        piece.resize(static_cast<std::size_t>(end - u.offset));
+        read(piece_start, piece.data(), piece.size());
+      }
+      std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
+      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      shared = std::make_shared<const std::string>(std::move(line));
+    }
+    u.context->line = shared;
+  }
+}
+
+// Gives each entry's contexts their line numbers and lines, the lines
+// read side by side, each thread a share of them (measured: 35 ms on the
+// benchmark corpus, when done on one thread).
+void place_contexts(std::vector<summary_entry>& entries,
+                    const std::vector<std::vector<kept_context>>& first,
+                    const std::vector<std::uint64_t>& first_line, unsigned workers,
+                    const text_reader& read) {
+  std::vector<line_use> uses;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    std::vector<summary_context>& contexts = entries[k].contexts;
+    contexts.reserve(first[k].size());
+    for (const kept_context& c : first[k]) {
+      contexts.push_back(
+          summary_context{first_line[c.chunk] + c.line_feeds, nullptr, c.start, c.end});
+      uses.push_back(line_use{c.line_offset, c.line_size, &contexts.back()});
+    }
+  }
+  std::sort(uses.begin(), uses.end(),
+            [](const line_use& a, const line_use& b) { return a.offset < b.offset; });
+  std::vector<std::size_t> shares = {0};
+  for (unsigned t = 1; t < workers; ++t) {
+    std::size_t at = std::max(shares.back(), uses.size() * t / workers);
+    while (at > 0 && at < uses.size() && uses[at].offset == uses[at - 1].offset) ++at;
+    shares.push_back(at);
+  }
+  shares.push_back(uses.size());
+  run_parallel(workers, [&](unsigned t) {
+    read_lines(uses, shares[t], std::max(shares[t], shares[t + 1]), read);
+  });
+}
+
 }  // namespace
+
+// What summarize does with the parts, which only it may reach.
+struct summary_steps {
+  using parts = std::vector<std::unique_ptr<summary_part>>;
+
+  // Every part's written forms join their candidates: all the written
+  // forms of the text are numbered in `written`, and the candidates in
+  // the result, in the order first met.
+  static std::vector<joined> join(parts& all_parts, form_table& written) {
+    std::vector<joined> all;
+    form_table candidates;
+    for (std::uint32_t p = 0; p < all_parts.size(); ++p) {
+      all_parts[p]->finish();
+      summary_part::tally& t = *all_parts[p]->tally_;
+      for (std::uint32_t f = 0; f < t.counts.size(); ++f) {
+        const form_counts& n = t.counts[f];
+        if (n.count == 0) continue;
+        form_details& d = t.details[f];
+        std::uint64_t key_hash = hash_word(d.key);
+        std::uint32_t k = candidates.find(d.key, key_hash);
+        if (k == form_table::none) {
+          k = candidates.add(d.key, key_hash);
+          all.emplace_back().key = d.key;
+        }
+        joined& j = all[k];
+        j.count += n.count;
+        if (n.capital) j.capitalized += n.count;
+        j.capitalized_inside += n.capitalized_inside;
+        j.code_like += n.code_like;
+        if (n.in_capitals) j.in_capitals += n.count;
+        std::uint64_t form_hash = hash_word(d.written);
+        std::uint32_t w = written.find(d.written, form_hash);
+        if (w == form_table::none) {
+          w = written.add(d.written, form_hash);
+          j.forms.push_back(w);
+        }
+        written.count(w) += n.count;
+        j.sources.emplace_back(p, f);
+      }
+    }
+    return all;
+  }
+
+  // The first occurrences of a candidate among all its parts' forms: each
+  // form's are in the order of the text, so the earliest of their heads,
+  // max_contexts times. `ranges` is scratch.
+  static void first_of(const parts& all_parts, const joined& j, std::vector<kept_context>& kept,
+                       std::vector<std::pair<const kept_context*, const kept_context*>>& ranges) {
+    ranges.clear();
+    for (auto [p, f] : j.sources) {
+      const summary_part::tally& c = *all_parts[p]->tally_;
+      ranges.emplace_back(c.contexts.data() + c.starts[f], c.contexts.data() + c.starts[f + 1]);
+    }
+    while (kept.size() < max_contexts) {
+      std::pair<const kept_context*, const kept_context*>* earliest = nullptr;
+      for (auto& r : ranges) {
+        if (r.first != r.second && (earliest == nullptr || r.first->before(*earliest->first))) {
+          earliest = &r;
+        }
+      }
+      if (earliest == nullptr) break;
+      kept.push_back(*earliest->first++);
+    }
+  }
+
+  // The parts emptied side by side (measured: 8 ms on the benchmark
+  // corpus, when done on one thread).
+  static void release(parts& all_parts, unsigned workers) {
+    run_parallel(workers, [&](unsigned t) {
+      for (std::size_t p = t; p < all_parts.size(); p += workers)
+        *all_parts[p]->tally_ = summary_part::tally{};
+    });
+  }
+};
 
 const text_summary& summary_builder::summarize(const word_set& dictionary, const word_set& foreign,
                                                unsigned threads, const text_reader& read) {
@@ -218,65 +418,15 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     if (kinds_failure_) std::rethrow_exception(kinds_failure_);
     prepared = std::move(kinds_);
   }
-
-  // The number of the first line of each chunk.
-  std::vector<std::uint64_t> first_line(chunk_line_feeds_.size());
-  std::uint64_t line = 1;
-  for (std::size_t k = 0; k < first_line.size(); ++k) {
-    first_line[k] = line;
-    line += chunk_line_feeds_[k];
-  }
-  made_.lines = line - 1 + (unended_last_line_ ? 1 : 0);
-
-  // Every part's written forms join their candidates: all the written
-  // forms of the text are numbered in one table, and the candidates in
-  // another.
-  std::vector<joined> all;
-  form_table candidates;
+  std::vector<std::uint64_t> first_line =
+      first_lines(chunk_line_feeds_, unended_last_line_, summary.lines);
   form_table written;
-  for (std::uint32_t p = 0; p < parts_.size(); ++p) {
-    parts_[p]->finish();
-    summary_part::tally& t = *parts_[p]->tally_;
-    for (std::uint32_t f = 0; f < t.counts.size(); ++f) {
-      const form_counts& n = t.counts[f];
-      if (n.count == 0) continue;
-      form_details& d = t.details[f];
-      std::uint64_t key_hash = hash_word(d.key);
-      std::uint32_t k = candidates.find(d.key, key_hash);
-      if (k == form_table::none) {
-        k = candidates.add(d.key, key_hash);
-        all.emplace_back().key = d.key;
-      }
-      joined& j = all[k];
-      j.count += n.count;
-      if (n.capital) j.capitalized += n.count;
-      j.capitalized_inside += n.capitalized_inside;
-      j.code_like += n.code_like;
-      if (n.in_capitals) j.in_capitals += n.count;
-      std::uint64_t form_hash = hash_word(d.written);
-      std::uint32_t w = written.find(d.written, form_hash);
-      if (w == form_table::none) {
-        w = written.add(d.written, form_hash);
-        j.forms.push_back(w);
-      }
-      written.count(w) += n.count;
-      j.sources.emplace_back(p, f);
-    }
-  }
-
-  std::vector<std::size_t> order(all.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
-    const joined& x = all[a];
-    const joined& y = all[b];
-    if (x.count != y.count) return x.count > y.count;
-    return x.key < y.key;
-  });
+  std::vector<joined> all = summary_steps::join(parts_, written);
+  std::vector<std::size_t> order = by_count(all);
 
   // The entries, made side by side (the search for the near entries is
   // most of the work): each thread takes the next few candidates until
-  // none is left. Their first occurrences are gathered from the parts,
-  // whose lines are then copied once each, for the entries to share.
+  // none is left, and gathers their first occurrences from the parts.
   summary.entries.resize(order.size());
   if (order.empty()) return summary;
   if (!prepared && given_kinds_ == nullptr) {
@@ -290,121 +440,17 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
   run_parallel(workers, [&](unsigned) {
     std::vector<std::pair<const kept_context*, const kept_context*>> ranges;
-    for (;;) {
-      std::size_t from = next.fetch_add(batch);
-      if (from >= order.size()) return;
-      std::size_t to = std::min(from + batch, order.size());
-      for (std::size_t k = from; k < to; ++k) {
+    for (std::size_t from; (from = next.fetch_add(batch)) < order.size();) {
+      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
         joined& j = all[order[k]];
-        summary_entry& e = summary.entries[k];
-        e.candidate = in_encoding(j.key, encoding_);
-        e.count = j.count;
-        std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
-          if (written.count(a) != written.count(b)) return written.count(a) > written.count(b);
-          return written.word(a) < written.word(b);
-        });
-        for (std::uint32_t w : j.forms) {
-          e.forms.push_back(written.word(w));
-          e.form_counts.push_back(written.count(w));
-        }
-        e.capitalized = j.capitalized;
-        e.capitalized_inside = j.capitalized_inside;
-        e.code_like = j.code_like;
-        e.in_capitals = j.in_capitals;
-        std::string near = near_entry(j.key, dictionary);
-        e.foreign = lists.foreign(j.key);
-        e.respelled = lists.respelled(j.key);
-        e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside,
-                                       j.code_like, e.foreign, near, j.in_capitals, e.respelled});
-        e.near = in_encoding(near, encoding_);
-        // The first of them all: each source's are in the order of the
-        // text, so the earliest of their heads, max_contexts times.
-        ranges.clear();
-        for (auto [p, f] : j.sources) {
-          const summary_part::tally& c = *parts_[p]->tally_;
-          ranges.emplace_back(c.contexts.data() + c.starts[f], c.contexts.data() + c.starts[f + 1]);
-        }
-        std::vector<kept_context>& kept = first[k];
-        while (kept.size() < max_contexts) {
-          std::pair<const kept_context*, const kept_context*>* earliest = nullptr;
-          for (auto& r : ranges) {
-            if (r.first != r.second && (earliest == nullptr || r.first->before(*earliest->first))) {
-              earliest = &r;
-            }
-          }
-          if (earliest == nullptr) break;
-          kept.push_back(*earliest->first++);
-        }
+        fill_entry(j, summary.entries[k], written, dictionary, lists, encoding_);
+        summary_steps::first_of(parts_, j, first[k], ranges);
         j = joined{};
       }
     }
   });
-  // Each line once, for the entries that share it: the contexts sorted by
-  // their lines' places, and the lines read in a few large pieces, as the
-  // first occurrences of most candidates lie near each other, at the start
-  // of the text.
-  struct line_use {
-    std::uint64_t offset;
-    std::size_t size;
-    summary_context* context;
-  };
-  std::vector<line_use> uses;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::vector<summary_context>& contexts = summary.entries[k].contexts;
-    contexts.reserve(first[k].size());
-    for (const kept_context& c : first[k]) {
-      contexts.push_back(
-          summary_context{first_line[c.chunk] + c.line_feeds, nullptr, c.start, c.end});
-      uses.push_back(line_use{c.line_offset, c.line_size, &contexts.back()});
-    }
-  }
-  std::sort(uses.begin(), uses.end(),
-            [](const line_use& a, const line_use& b) { return a.offset < b.offset; });
-  // Side by side, each thread a share of the lines (measured: 35 ms on the
-  // benchmark corpus, when done on one thread).
-  std::vector<std::size_t> shares = {0};
-  for (unsigned t = 1; t < workers; ++t) {
-    std::size_t at = std::max(shares.back(), uses.size() * t / workers);
-    while (at > 0 && at < uses.size() && uses[at].offset == uses[at - 1].offset) ++at;
-    shares.push_back(at);
-  }
-  shares.push_back(uses.size());
-  run_parallel(workers, [&](unsigned t) {
-    constexpr std::uint64_t gap_read_through = 64 << 10;
-    constexpr std::uint64_t piece_bytes = 4 << 20;
-    std::string piece;
-    std::uint64_t piece_start = 0;
-    std::shared_ptr<const std::string> shared;
-    std::size_t from = shares[t];
-    std::size_t to = std::max(from, shares[t + 1]);
-    for (std::size_t k = from; k < to; ++k) {
-      const line_use& u = uses[k];
-      if (k == from || u.offset != uses[k - 1].offset) {
-        if (k == from || u.offset + u.size > piece_start + piece.size()) {
-          // The next piece: this line and those after it that are near.
-          std::uint64_t end = u.offset + u.size;
-          for (std::size_t j = k + 1; j < to; ++j) {
-            std::uint64_t next_end = uses[j].offset + uses[j].size;
-            if (uses[j].offset > end + gap_read_through || next_end - u.offset > piece_bytes) break;
-            end = std::max(end, next_end);
-          }
-          piece_start = u.offset;
-          piece.resize(static_cast<std::size_t>(end - u.offset));
-          read(piece_start, piece.data(), piece.size());
-        }
-        std::string line = piece.substr(static_cast<std::size_t>(u.offset - piece_start), u.size);
-        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
-        shared = std::make_shared<const std::string>(std::move(line));
-      }
-      u.context->line = shared;
-    }
-  });
-  // The parts are released side by side (measured: 8 ms on the benchmark
-  // corpus, when done on one thread).
-  run_parallel(workers, [&](unsigned t) {
-    for (std::size_t p = t; p < parts_.size(); p += workers)
-      *parts_[p]->tally_ = summary_part::tally{};
-  });
+  place_contexts(summary.entries, first, first_line, workers, read);
+  summary_steps::release(parts_, workers);
   return summary;
 }
 

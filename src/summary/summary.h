@@ -60,6 +60,7 @@ class summary_part final : public candidate_part {
 
  private:
   friend class summary_builder;
+  friend struct summary_steps;
   struct tally;
   std::unique_ptr<tally> tally_;
 };

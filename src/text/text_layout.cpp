@@ -67,6 +67,84 @@ std::size_t chunk_bytes_for(std::uint64_t size, unsigned threads) {
       std::clamp<std::uint64_t>(share, smallest_chunk_bytes, default_chunk_bytes));
 }
 
+namespace {
+
+// Surveys the block b, of n bytes from `from`: its first line feed, its
+// line feeds when counted, and what it says of UTF-8 unless another block
+// was found invalid (`invalid`) already.
+void survey_block(const input_file& in, std::uint64_t from, std::size_t n, line_feeds count,
+                  std::atomic<bool>& invalid, block_facts& f, std::string& buffer) {
+  std::uint64_t size = in.size();
+  if (invalid.load(std::memory_order_relaxed) && count == line_feeds::ignored) {
+    // The file is Latin-1: only where the chunk starts is wanted.
+    f.first_line_feed = find_line_feed(in, from, from + n, buffer);
+    return;
+  }
+  // In pieces of a size that stays in the processor's cache, so that the
+  // copy costs no second trip to memory (measured: the survey of a 237 MB
+  // UTF-8 text 20 ms in 1 MiB pieces, 9 ms in 64 KiB ones). Each piece has
+  // up to three bytes more, for a character that starts in it and ends in
+  // the next.
+  bool checking = !invalid.load(std::memory_order_relaxed);
+  unsigned overhang = 0;
+  for (std::size_t at = 0; at < n; at += survey_piece) {
+    std::size_t piece = std::min(survey_piece, n - at);
+    std::size_t available =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece + 3, size - from - at));
+    if (buffer.size() < available) buffer.resize(available);
+    in.read_at(from + at, buffer.data(), available);
+    if (f.first_line_feed == no_offset) {
+      const void* lf = std::memchr(buffer.data(), '\n', piece);
+      if (lf != nullptr) {
+        f.first_line_feed =
+            from + at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data());
+      }
+    }
+    if (count == line_feeds::counted) f.line_feeds += count_line_feeds(buffer.data(), piece);
+    if (!checking) continue;
+    utf8_block v = check_utf8(buffer.data(), piece, available);
+    auto note_invalid = [&f](std::uint64_t offset) {
+      if (offset < f.utf8.first_invalid) f.utf8.first_invalid = offset;
+    };
+    if (at == 0) {
+      f.utf8.skipped = v.skipped;
+    } else if (v.skipped > overhang) {
+      note_invalid(at + overhang);
+    }
+    if (v.first_invalid != no_offset) note_invalid(at + v.first_invalid);
+    f.utf8.non_ascii = f.utf8.non_ascii || v.non_ascii;
+    f.utf8.multibyte = f.utf8.multibyte || v.multibyte;
+    overhang = v.overhang;
+  }
+  if (checking) {
+    f.utf8.overhang = overhang;
+    f.checked = true;
+    if (f.utf8.first_invalid != no_offset) invalid = true;
+  }
+}
+
+// The chunks: each starts just after the first line feed of a block (or
+// of a later one, when a block holds none).
+void cut_chunks(text_layout& layout, const std::vector<block_facts>& facts, std::uint64_t size) {
+  std::size_t blocks = facts.size();
+  std::vector<std::uint64_t> starts = {layout.start};
+  std::uint64_t after = no_offset;
+  std::vector<std::uint64_t> cut(blocks, no_offset);
+  for (std::size_t b = blocks; b-- > 1;) {
+    if (facts[b].first_line_feed != no_offset) after = facts[b].first_line_feed + 1;
+    cut[b] = after;
+  }
+  for (std::size_t b = 1; b < blocks; ++b) {
+    if (cut[b] != no_offset && cut[b] > starts.back() && cut[b] < size) starts.push_back(cut[b]);
+  }
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : size;
+    if (end > starts[k]) layout.chunks.push_back(chunk{starts[k], end});
+  }
+}
+
+}  // namespace
+
 text_layout survey(const input_file& in, unsigned threads, line_feeds count,
                    std::size_t block_bytes) {
   text_layout layout;
@@ -83,54 +161,7 @@ text_layout survey(const input_file& in, unsigned threads, line_feeds count,
     for (std::size_t b = next++; b < blocks; b = next++) {
       std::uint64_t from = std::uint64_t{b} * block_bytes;
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, size - from));
-      block_facts& f = facts[b];
-      if (invalid.load(std::memory_order_relaxed) && count == line_feeds::ignored) {
-        // The file is Latin-1: only where the chunk starts is wanted.
-        f.first_line_feed = find_line_feed(in, from, from + n, buffer);
-        continue;
-      }
-      // In pieces of a size that stays in the processor's cache, so that
-      // the copy costs no second trip to memory (measured: the survey of a
-      // 237 MB UTF-8 text 20 ms in 1 MiB pieces, 9 ms in 64 KiB ones).
-      // Each piece has up to three bytes more, for a character that starts
-      // in it and ends in the next.
-      bool checking = !invalid.load(std::memory_order_relaxed);
-      unsigned overhang = 0;
-      for (std::size_t at = 0; at < n; at += survey_piece) {
-        std::size_t piece = std::min(survey_piece, n - at);
-        std::size_t available =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece + 3, size - from - at));
-        if (buffer.size() < available) buffer.resize(available);
-        in.read_at(from + at, buffer.data(), available);
-        if (f.first_line_feed == no_offset) {
-          const void* lf = std::memchr(buffer.data(), '\n', piece);
-          if (lf != nullptr) {
-            f.first_line_feed =
-                from + at +
-                static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data());
-          }
-        }
-        if (count == line_feeds::counted) f.line_feeds += count_line_feeds(buffer.data(), piece);
-        if (!checking) continue;
-        utf8_block v = check_utf8(buffer.data(), piece, available);
-        auto note_invalid = [&f](std::uint64_t offset) {
-          if (offset < f.utf8.first_invalid) f.utf8.first_invalid = offset;
-        };
-        if (at == 0) {
-          f.utf8.skipped = v.skipped;
-        } else if (v.skipped > overhang) {
-          note_invalid(at + overhang);
-        }
-        if (v.first_invalid != no_offset) note_invalid(at + v.first_invalid);
-        f.utf8.non_ascii = f.utf8.non_ascii || v.non_ascii;
-        f.utf8.multibyte = f.utf8.multibyte || v.multibyte;
-        overhang = v.overhang;
-      }
-      if (checking) {
-        f.utf8.overhang = overhang;
-        f.checked = true;
-        if (f.utf8.first_invalid != no_offset) invalid = true;
-      }
+      survey_block(in, from, n, count, invalid, facts[b], buffer);
     }
   });
 
@@ -149,23 +180,7 @@ text_layout survey(const input_file& in, unsigned threads, line_feeds count,
     in.read_at(0, head, 3);
     if (std::string_view(head, 3) == utf8_bom) layout.start = 3;
   }
-
-  // A chunk starts just after the first line feed of a block (or of a
-  // later one, when a block holds none).
-  std::vector<std::uint64_t> starts = {layout.start};
-  std::uint64_t after = no_offset;
-  std::vector<std::uint64_t> cut(blocks, no_offset);
-  for (std::size_t b = blocks; b-- > 1;) {
-    if (facts[b].first_line_feed != no_offset) after = facts[b].first_line_feed + 1;
-    cut[b] = after;
-  }
-  for (std::size_t b = 1; b < blocks; ++b) {
-    if (cut[b] != no_offset && cut[b] > starts.back() && cut[b] < size) starts.push_back(cut[b]);
-  }
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : size;
-    if (end > starts[k]) layout.chunks.push_back(chunk{starts[k], end});
-  }
+  cut_chunks(layout, facts, size);
   return layout;
 }
 
