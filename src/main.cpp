@@ -3,24 +3,17 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <optional>
-#include <stdexcept>
+#include <exception>
 
 #include "console.h"
-#include "corpus.h"
-#include "corpus_recording.h"
 #include "fatal.h"
 #include "hunspell_check.h"
 #include "interrupts.h"
-#include "kinds.h"
 #include "options.h"
 #include "resource_limits.h"
-#include "run_parallel.h"
+#include "run.h"
 #include "scan.h"
 #include "test_points.h"
-#include "text_list.h"
-#include "text_run.h"
 #include "timings.h"
 #include "word_tables.h"
 
@@ -41,112 +34,53 @@ void load_dictionaries(const options& o, hunspell_check& hunspell) {
   test_point("loaded");
 }
 
-// The files the run reads besides its texts.
-input_identities inputs_of(const options& o) {
-  input_identities inputs(o.dictionaries);
-  for (const std::string& f : o.foreign) inputs.add(f);
-  if (o.has_text_list && o.text_list != "-") inputs.add(o.text_list);
-  return inputs;
-}
-
-void finish_run() {
-  say("finalizing variables\n");
-  finalize_variables();
-  phase_done("finalize");
-  say("done!\n\n");
-}
-
-void say_counts() {
+// The last line: the occurrences and the distinct candidates, after the
+// texts and their failures for a corpus.
+void say_counts(const options& o, const run_totals& totals) {
+  if (o.has_text_list) {
+    say(std::to_string(totals.texts) + (totals.texts == 1 ? " text, " : " texts, ") +
+        std::to_string(totals.failed) + " failed; ");
+  }
   std::printf("%" PRId64 " new words found; ", nroneo);
   std::printf("%" PRId64 " different new words found\n", nrodif);
 }
 
-// One text: its reports' names are looked at and its lock taken before
-// the dictionaries load.
-void run_text(const options& o) {
+// The run, of one text or of a corpus. Returns the exit status.
+int run(const options& o) {
   say("initializing variables\n");
   initialize_variables();
   phase_done("start");
 
   say("loading dictionary");
-  std::optional<corpus_recording> recording;
-  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
   hunspell_check hunspell;
-  text_run_settings settings{o.summary, usable_cores(), true, 0, {}, &hunspell};
-  if (recording) {
-    settings.with_summary = [&](const text_summary& s) { recording->prepare(o.text, s); };
-  }
-  text_run text(o.text, inputs_of(o), settings);
+  texts_run texts(o, hunspell);
   load_dictionaries(o, hunspell);
+  texts.loaded();
 
   say("looking for new words");
-  text.run();
-  say("\n");
+  run_totals totals = texts.scan();
+  texts.record();
 
-  if (recording) {
-    say("recording " + recording->database());
-    set_activity(recording->database(), "recording the text");
-    recording->finish();
-    say("\n");
-    phase_done("record");
-  }
-
-  finish_run();
-  say_counts();
-}
-
-// A corpus: the dictionaries load once, then each text is run as if on
-// its own. Returns the exit status.
-int run_many_texts(const options& o) {
-  say("initializing variables\n");
-  initialize_variables();
-  phase_done("start");
-
-  say("loading dictionary");
-  std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
-  std::vector<repeated_text> repeated;
-  std::vector<std::string> texts = distinct_texts(listed, repeated);
-  std::optional<corpus_run_recording> recording;
-  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
-  hunspell_check hunspell;
-  load_dictionaries(o, hunspell);
-  for (const repeated_text& r : repeated) {
-    warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
-  }
-
-  // What the kinds need of the word lists is made once for all the texts,
-  // not for each (measured with Debian's lists: 48 ms of work a text; 253
-  // small texts with --summary took 1.14 s, and 0.20 s so).
-  std::optional<kind_lists> kinds;
-  if (o.summary || recording) kinds.emplace(dictionary(), foreign_words(), usable_cores());
-
-  say("looking for new words\n");
-  corpus_totals totals = run_corpus(
-      texts, inputs_of(o), {o.summary, 1, false, 0, {}, &hunspell, kinds ? &*kinds : nullptr},
-      recording ? &*recording : nullptr);
-
-  if (recording) {
-    say("recording " + recording->database());
-    set_activity(recording->database(), "recording the corpus");
-    recording->finish();
-    say("\n");
-    phase_done("record");
-  }
-
-  finish_run();
-  say(std::to_string(totals.texts) + (totals.texts == 1 ? " text, " : " texts, ") +
-      std::to_string(totals.failed) + " failed; ");
-  say_counts();
+  say("finalizing variables\n");
+  finalize_variables();
+  phase_done("finalize");
+  say("done!\n\n");
+  say_counts(o, totals);
   return totals.failed > 0 ? 1 : 0;
 }
 
-// The reason for running out of memory, or a fixed one when even that
-// cannot be made.
-std::string memory_reason() {
+// Says why the run failed: its message on standard output, the reason on
+// standard error, all memory released first when it ran out.
+void say_failure(std::exception_ptr caught) {
   try {
-    return out_of_memory_reason();
+    failure f = failure_of(caught);
+    if (f.out_of_memory) finalize_variables();
+    say(f.message);
+    warn(f.reason);
   } catch (...) {
-    return "neocand: out of memory\n";
+    finalize_variables();
+    say("ERROR: out of memory\n");
+    warn("neocand: out of memory\n");
   }
 }
 
@@ -182,31 +116,11 @@ int main(int argc, char** argv) {
     warn(o.usage_error);
     return finish(1);
   }
-  int status = 0;
+  int status;
   try {
-    if (o.has_text_list) {
-      status = run_many_texts(o);
-    } else {
-      run_text(o);
-    }
-  } catch (const fatal_error& e) {
-    say(e.what());
-    warn(e.reason());
-    status = 1;
-  } catch (const startup_out_of_memory&) {
-    finalize_variables();
-    say("ERROR: out of memory!\n");
-    warn("neocand: out of memory at start-up\n");
-    status = 1;
-  } catch (const std::bad_alloc&) {
-    finalize_variables();
-    say("ERROR: out of memory\n");
-    warn(memory_reason());
-    status = 1;
-  } catch (const std::length_error&) {
-    finalize_variables();
-    say("ERROR: out of memory\n");
-    warn(memory_reason());
+    status = run(o);
+  } catch (...) {
+    say_failure(std::current_exception());
     status = 1;
   }
   return finish(status);

@@ -121,18 +121,11 @@ class corpus {
       text_counts counts = run.run();
       if (made) recording_->add(text, *made);
       o.line = counts_line(text, counts);
-    } catch (const fatal_error& e) {
+    } catch (...) {
+      failure f = failure_of(std::current_exception());
       o.failed = true;
-      o.line = text + e.what();
-      o.reason = e.reason();
-    } catch (const std::bad_alloc&) {
-      o.failed = true;
-      o.line = text + "\tERROR: out of memory\n";
-      o.reason = out_of_memory_reason();
-    } catch (const std::length_error&) {
-      o.failed = true;
-      o.line = text + "\tERROR: out of memory\n";
-      o.reason = out_of_memory_reason();
+      o.line = text + (f.out_of_memory ? "\t" : "") + f.message;
+      o.reason = f.reason;
     }
     o.done = true;
     std::lock_guard<std::mutex> hold(lock_);

@@ -26,10 +26,7 @@ std::string identity_of(const std::string& path) {
 }  // namespace
 
 corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
-    : name_(std::move(name)),
-      database_(name_ + ".db"),
-      source_(std::move(source)),
-      date_(std::move(date)) {}
+    : target_(std::move(name), std::move(source), std::move(date)) {}
 
 corpus_recording::~corpus_recording() {
   // A run that ends before the summary is in place leaves no temporary.
@@ -38,8 +35,8 @@ corpus_recording::~corpus_recording() {
 
 void corpus_recording::prepare(const std::string& text_path, const text_summary& summary) noexcept {
   try {
-    text_facts facts = facts_of_text(text_path, source_, date_);
-    db_ = std::make_unique<record>(database_);
+    text_facts facts = facts_of_text(text_path, target_.source, target_.date);
+    db_ = std::make_unique<record>(target_.database);
     db_->begin_text(facts, summary);
     // Read holding the write lock: no other connection commits until the
     // text is committed.
@@ -77,7 +74,7 @@ void corpus_recording::finish() {
     written_ = false;
     test_point("corpus-summary-written");
     put_in_place(summary_path(), temporary_path());
-    write_review_page(*db_, name_);
+    write_review_page(*db_, target_.name);
   });
   db_.reset();
 }
@@ -106,16 +103,13 @@ void write_review_page(record& db, const std::string& name) {
 }
 
 corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date)
-    : name_(std::move(name)),
-      database_(name_ + ".db"),
-      source_(std::move(source)),
-      date_(std::move(date)),
-      db_(std::make_unique<record>(database_)) {}
+    : target_(std::move(name), std::move(source), std::move(date)),
+      db_(std::make_unique<record>(target_.database)) {}
 
 corpus_run_recording::~corpus_run_recording() = default;
 
 void corpus_run_recording::add(const std::string& text_path, const text_summary& summary) {
-  text_facts facts = facts_of_text(text_path, source_, date_);
+  text_facts facts = facts_of_text(text_path, target_.source, target_.date);
   std::lock_guard<std::mutex> hold(lock_);
   db_->add_text(facts, summary);
 }
@@ -123,9 +117,9 @@ void corpus_run_recording::add(const std::string& text_path, const text_summary&
 void corpus_run_recording::finish() {
   std::lock_guard<std::mutex> hold(lock_);
   db_->while_locked([&] {
-    replace_file(name_ + ".summary.tsv", name_ + ".summary.tsvtmp",
+    replace_file(target_.name + ".summary.tsv", target_.name + ".summary.tsvtmp",
                  render_corpus_summary(db_->candidates(false)));
-    write_review_page(*db_, name_);
+    write_review_page(*db_, target_.name);
   });
 }
 

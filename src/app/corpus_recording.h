@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "record.h"
 #include "review_page.h"
@@ -31,6 +32,21 @@ void write_review_page(record& db, const std::string& name);
 // context pointing at its text.
 review_data review_data_of(const std::string& name,
                            const std::vector<corpus_candidate>& candidates);
+
+// A corpus's names, and what its texts are recorded under: NAME, its
+// record NAME.db, and the source and date given (empty: each text's
+// defaults, see facts_of_text).
+struct corpus_target {
+  corpus_target(std::string corpus, std::string source_label, std::string date_given)
+      : name(std::move(corpus)),
+        database(name + ".db"),
+        source(std::move(source_label)),
+        date(std::move(date_given)) {}
+  std::string name;
+  std::string database;
+  std::string source;
+  std::string date;
+};
 
 class corpus_recording {
  public:
@@ -48,16 +64,12 @@ class corpus_recording {
   // corpus summary, each of which can fail the run (fatal_error).
   void finish();
 
-  const std::string& database() const { return database_; }
+  const std::string& database() const { return target_.database; }
 
  private:
-  friend class corpus_run_recording;
-  std::string name_;
-  std::string database_;
-  std::string source_;
-  std::string date_;
-  std::string summary_path() const { return name_ + ".summary.tsv"; }
-  std::string temporary_path() const { return name_ + ".summary.tsvtmp"; }
+  corpus_target target_;
+  std::string summary_path() const { return target_.name + ".summary.tsv"; }
+  std::string temporary_path() const { return target_.name + ".summary.tsvtmp"; }
 
   std::unique_ptr<record> db_;
   std::uint64_t version_ = 0;
@@ -84,13 +96,10 @@ class corpus_run_recording {
   // Rewrites NAME.summary.tsv and NAME.review.html from the whole record.
   void finish();
 
-  const std::string& database() const { return database_; }
+  const std::string& database() const { return target_.database; }
 
  private:
-  std::string name_;
-  std::string database_;
-  std::string source_;
-  std::string date_;
+  corpus_target target_;
   std::mutex lock_;
   std::unique_ptr<record> db_;
 };

@@ -30,7 +30,7 @@ struct text_run_settings {
   // handed to it beside the writing of the reports (for the corpus
   // record). What it throws fails the run once the reports are written,
   // before they are put in place.
-  std::function<void(const text_summary&)> with_summary;
+  std::function<void(const text_summary&)> with_summary{};
   // The hunspell dictionaries of the run; none when empty.
   hunspell_check* hunspell = nullptr;
   // What the kinds need of the run's word lists, when made once for all

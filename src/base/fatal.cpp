@@ -1,6 +1,7 @@
 #include "fatal.h"
 
 #include <cstring>
+#include <new>
 
 namespace neocand {
 
@@ -62,6 +63,29 @@ void set_activity(std::string_view name, std::string_view doing) {
 
 std::string out_of_memory_reason() {
   return reason_line(activity_name, "out of memory while " + activity_doing);
+}
+
+failure failure_of(std::exception_ptr caught) {
+  // The reason for running out of memory, or a fixed one when even that
+  // cannot be made.
+  auto memory_reason = [] {
+    try {
+      return out_of_memory_reason();
+    } catch (...) {
+      return std::string("neocand: out of memory\n");
+    }
+  };
+  try {
+    std::rethrow_exception(caught);
+  } catch (const fatal_error& e) {
+    return {e.what(), e.reason(), false};
+  } catch (const startup_out_of_memory&) {
+    return {"ERROR: out of memory!\n", "neocand: out of memory at start-up\n", true};
+  } catch (const std::bad_alloc&) {
+    return {"ERROR: out of memory\n", memory_reason(), true};
+  } catch (const std::length_error&) {
+    return {"ERROR: out of memory\n", memory_reason(), true};
+  }
 }
 
 }  // namespace neocand

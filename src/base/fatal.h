@@ -7,6 +7,7 @@
 // current phase; reasons read "neocand: FILE: why".
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,18 @@ struct startup_out_of_memory {};
 
 // "neocand: <name>: <text>\n", or "neocand: <text>\n" without a name.
 std::string reason_line(std::string_view name, std::string_view text);
+
+// What a caught failure prints: its message for standard output and the
+// reason for standard error. A fatal_error's own; for running out of
+// memory (std::bad_alloc, std::length_error) "ERROR: out of memory" and
+// what the run was doing, and at start-up "ERROR: out of memory!".
+// Anything else is thrown again.
+struct failure {
+  std::string message;
+  std::string reason;
+  bool out_of_memory = false;
+};
+failure failure_of(std::exception_ptr caught);
 
 // What the run is doing, for the reason given when memory runs out: for
 // example ("big.dic", "loading the dictionary"). Set by the thread that
