@@ -469,8 +469,9 @@ struct placed {
   const report_name* names;
 };
 
-// Renames `from` onto the free name `to` (where the file system cannot
-// refuse a name that is taken, onto whatever stands there).
+// Renames the report's temporary name onto its final one, which is free
+// (where the file system cannot refuse a name that is taken, onto
+// whatever stands there).
 void rename_onto_free(const report_name& r) {
   if (::renameat2(AT_FDCWD, r.temporary.c_str(), AT_FDCWD, r.final.c_str(), RENAME_NOREPLACE) ==
       0) {
