@@ -437,6 +437,36 @@ TEST(CorpusSummary, ColumnsAndQuoting) {
       "1\tentao\tentao\t0\tent\xC3\xA3o\tentao\t\t1\t1\t2025-01-01\t2025-01-01\t/c/a.txt:1\n");
 }
 
+// A path with a tab and a line feed stays one field of one row, and the
+// bytes of a path that are not UTF-8 (a record merged from elsewhere) are
+// U+FFFD, so that the file is UTF-8 whatever the record holds.
+TEST(CorpusSummary, PathsThatWouldSplitRowsOrAreNotUtf8) {
+  corpus_candidate c;
+  c.candidate = "blog";
+  c.count = 1;
+  c.forms = {"blog"};
+  c.first_line = "O blog.";
+  c.texts = c.sources = 1;
+  c.first_date = c.last_date = "2025-01-01";
+  c.first_line_number = 2;
+  const std::pair<std::string, std::string> cases[] = {
+      {"/c/a\tb.txt", "\"/c/a\tb.txt:2\""},
+      {"/c/a\n9999\tforjada.txt", "\"/c/a\n9999\tforjada.txt:2\""},
+      {"/c/a\r.txt", "\"/c/a\r.txt:2\""},
+      {"/c/\xE9\xC3(\xF0\x9F\x98.txt", "/c/\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD.txt:2"},
+      {"/c/\xC3\xA9\xF0\x9F\x98\x80.txt", "/c/\xC3\xA9\xF0\x9F\x98\x80.txt:2"},
+  };
+  for (const auto& [path, field] : cases) {
+    c.first_path = path;
+    EXPECT_EQ(render_corpus_summary({c}),
+              "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\t"
+              "first_date\tlast_date\tfirst_text\n"
+              "1\tblog\tblog\t0\t\tO blog.\t\t1\t1\t2025-01-01\t2025-01-01\t" +
+                  field + "\n")
+        << path;
+  }
+}
+
 TEST(CorpusSummary, ReplacesTheFileAndALeftoverTemporary) {
   temp_dir dir;
   write_file(dir / "s.tsv", "old\n");

@@ -69,6 +69,25 @@ void append_html_text(std::string_view s, std::string& out) {
   }
 }
 
+}  // namespace
+
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const utf8_char c = next_utf8(s);
+    if (c.valid) {
+      out.append(s.data(), c.length);
+    } else {
+      out += replacement;
+    }
+    s.remove_prefix(c.length);
+  }
+  return out;
+}
+
+namespace {
+
 void append_number(std::uint64_t n, std::string& out) {
   char digits[20];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;

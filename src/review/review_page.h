@@ -54,4 +54,8 @@ std::string review_page(const review_data& data);
 // U+FFFD).
 void append_json_string(std::string_view s, std::string& out);
 
+// `s` as valid UTF-8: each invalid sequence turned into U+FFFD, as the page
+// shows it.
+std::string valid_utf8(std::string_view s);
+
 }  // namespace neocand

@@ -548,7 +548,7 @@ std::string near_entry(std::string_view word, const word_set& dictionary) {
 }
 
 std::string tsv_field(std::string_view field) {
-  if (field.find('"') == std::string_view::npos) return std::string(field);
+  if (field.find_first_of("\t\r\n\"") == std::string_view::npos) return std::string(field);
   std::string quoted = "\"";
   for (char c : field) {
     if (c == '"') quoted += '"';

@@ -7,9 +7,10 @@
 //
 //   count  candidate  forms  capitalized  near  first_line  kind
 //
-// Fields are separated by tabs; a field that holds a double quote is
-// written in double quotes with the inner quotes doubled, as spreadsheets
-// read it. The summary is in the text's encoding.
+// Fields are separated by tabs; a field that holds a tab, a carriage
+// return, a line feed or a double quote is written in double quotes with
+// the inner quotes doubled, as spreadsheets read it. The summary is in the
+// text's encoding.
 #pragma once
 
 #include <cstddef>
@@ -128,8 +129,9 @@ std::string summary_tsv(const text_summary& summary);
 // one.
 std::string near_entry(std::string_view word, const word_set& dictionary);
 
-// A field as the summary writes it: in double quotes, the inner ones
-// doubled, when it holds a double quote.
+// A field as the summaries write it: in double quotes, the inner ones
+// doubled, when it holds a tab, a carriage return, a line feed or a double
+// quote (so that no field or record is split where it should not be).
 std::string tsv_field(std::string_view field);
 
 }  // namespace neocand
