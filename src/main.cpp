@@ -76,6 +76,7 @@ void run_text(const options& o) {
   if (recording) {
     settings.with_summary = [&](const text_summary& s) { recording->prepare(o.text, s); };
   }
+  if (recording) recording->begin(o.text);
   text_run text(o.text, inputs_of(o), settings);
   load_dictionaries(o, hunspell);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,6 +264,25 @@ TEST(Record, ContextsAreCutAtCharacters) {
     EXPECT_EQ(cut.form, c.form) << c.name;
     EXPECT_EQ(cut.after, c.after) << c.name;
   }
+}
+
+// A modification time as the record's date: years 1 to 9999, in four
+// digits, and no date outside them.
+TEST(Record, UtcDatesOfModificationTimes) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "1970-01-01"},
+      {-1, "1969-12-31"},
+      {-62135596800, "0001-01-01"},
+      {-62135596801, ""},
+      {-30610224000, "1000-01-01"},
+      {-31542652800, "0970-06-15"},
+      {253402214400, "9999-12-31"},
+      {253402300799, "9999-12-31"},
+      {253402300800, ""},
+      {std::numeric_limits<std::int64_t>::max(), ""},
+      {std::numeric_limits<std::int64_t>::min(), ""},
+  };
+  for (const auto& [seconds, date] : cases) EXPECT_EQ(utc_date(seconds), date) << seconds;
 }
 
 TEST(Record, CalendarDates) {

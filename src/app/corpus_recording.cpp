@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "console.h"
 #include "corpus_summary.h"
 #include "interrupts.h"
 #include "test_points.h"
@@ -22,6 +23,18 @@ std::string identity_of(const std::string& path) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
+// Whether a text's date lies after today's in UTC: accepted, and noted,
+// since a mistyped --date or a clock set wrong makes such dates.
+bool is_after_today(const std::string& date) {
+  return date > utc_now().substr(0, 10);
+}
+
+void note_dated_after_today(std::size_t texts) {
+  if (texts > 0) {
+    warn("neocand: " + std::to_string(texts) + " texts are dated after today (UTC)\n");
+  }
+}
+
 }  // namespace
 
 corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
@@ -35,9 +48,16 @@ corpus_recording::~corpus_recording() {
   if (written_) remove_tracked(temporary_path());
 }
 
+void corpus_recording::begin(const std::string& text_path) {
+  facts_ = facts_of_text(text_path, source_, date_);
+  begun_ = true;
+}
+
 void corpus_recording::prepare(const std::string& text_path, const text_summary& summary) noexcept {
   try {
-    text_facts facts = facts_of_text(text_path, source_, date_);
+    if (!begun_) begin(text_path);
+    text_facts facts = facts_;
+    facts.bytes = summary.bytes;
     db_ = std::make_unique<record>(database_);
     db_->begin_text(facts, summary);
     // Read holding the write lock: no other connection commits until the
@@ -64,6 +84,7 @@ void corpus_recording::prepare(const std::string& text_path, const text_summary&
 void corpus_recording::finish() {
   if (failed_) std::rethrow_exception(failed_);
   db_->commit_text();
+  note_dated_after_today(is_after_today(facts_.date) ? 1 : 0);
   if (summary_failed_) std::rethrow_exception(summary_failed_);
   db_->while_locked([&] {
     // Another run that recorded a text between the commit and the lock
@@ -113,14 +134,20 @@ corpus_run_recording::corpus_run_recording(std::string name, std::string source,
 
 corpus_run_recording::~corpus_run_recording() = default;
 
-void corpus_run_recording::add(const std::string& text_path, const text_summary& summary) {
-  text_facts facts = facts_of_text(text_path, source_, date_);
+text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
+  return facts_of_text(text_path, source_, date_);
+}
+
+void corpus_run_recording::add(text_facts facts, const text_summary& summary) {
+  facts.bytes = summary.bytes;
   std::lock_guard<std::mutex> hold(lock_);
   db_->add_text(facts, summary);
+  if (is_after_today(facts.date)) ++dated_after_today_;
 }
 
 void corpus_run_recording::finish() {
   std::lock_guard<std::mutex> hold(lock_);
+  note_dated_after_today(dated_after_today_);
   db_->while_locked([&] {
     replace_file(name_ + ".summary.tsv", name_ + ".summary.tsvtmp",
                  render_corpus_summary(db_->candidates(false)));

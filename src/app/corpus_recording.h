@@ -39,13 +39,18 @@ class corpus_recording {
   corpus_recording(std::string name, std::string source, std::string date);
   ~corpus_recording();
 
+  // Before the work, the facts of the text at `text_path` (its path, its
+  // source and date); ends the run when they cannot be had.
+  void begin(const std::string& text_path);
+
   // On any thread, beside the writing of the reports of the text at
   // `text_path`. Throws nothing: a failure is kept for finish().
   void prepare(const std::string& text_path, const text_summary& summary) noexcept;
 
   // Once the reports are in place, on the thread that ends the run's
   // failures: the failure of prepare() if any, else the commit and the
-  // corpus summary, each of which can fail the run (fatal_error).
+  // corpus summary, each of which can fail the run (fatal_error). A text
+  // dated after today (UTC) is recorded with a note on standard error.
   void finish();
 
   const std::string& database() const { return database_; }
@@ -59,6 +64,8 @@ class corpus_recording {
   std::string summary_path() const { return name_ + ".summary.tsv"; }
   std::string temporary_path() const { return name_ + ".summary.tsvtmp"; }
 
+  text_facts facts_;
+  bool begun_ = false;
   std::unique_ptr<record> db_;
   std::uint64_t version_ = 0;
   std::exception_ptr failed_;          // the recording's, before the commit
@@ -77,11 +84,18 @@ class corpus_run_recording {
   corpus_run_recording(std::string name, std::string source, std::string date);
   ~corpus_run_recording();
 
-  // Records one text whose reports are in place. Texts read side by side
-  // wait for each other. Ends that text's run on a failure.
-  void add(const std::string& text_path, const text_summary& summary);
+  // The facts of the text at `text_path`, before its work; ends that
+  // text's run when they cannot be had. On any thread.
+  text_facts facts_of(const std::string& text_path) const;
 
-  // Rewrites NAME.summary.tsv and NAME.review.html from the whole record.
+  // Records one text whose reports are in place, of those `facts` and the
+  // bytes its scan read. Texts read side by side wait for each other. Ends
+  // that text's run on a failure.
+  void add(text_facts facts, const text_summary& summary);
+
+  // Rewrites NAME.summary.tsv and NAME.review.html from the whole record,
+  // after a note on standard error of the texts recorded that are dated
+  // after today (UTC), if any.
   void finish();
 
   const std::string& database() const { return database_; }
@@ -93,6 +107,7 @@ class corpus_run_recording {
   std::string date_;
   std::mutex lock_;
   std::unique_ptr<record> db_;
+  std::size_t dated_after_today_ = 0;
 };
 
 }  // namespace neocand

@@ -114,7 +114,7 @@ text_counts read_texts(const input_file& in, report_files& reports, summary_buil
     // feed.
     char last = '\n';
     if (in.size() > layout.start) in.read_at(in.size() - 1, &last, 1);
-    summary->text_ends(last != '\n');
+    summary->text_ends(last != '\n', in.size());
   }
   std::vector<std::unique_ptr<scan_thread>> scans;
   bool number_forms = summary != nullptr || hunspell != nullptr;

@@ -232,6 +232,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     line += chunk_line_feeds_[k];
   }
   made_.lines = line - 1 + (unended_last_line_ ? 1 : 0);
+  made_.bytes = text_bytes_;
 
   // Every part's written forms join their candidates: all the written
   // forms of the text are numbered in one table, and the candidates in

@@ -86,8 +86,11 @@ class summary_builder {
   // from any thread.
   void chunk_scanned(std::size_t k, std::uint64_t line_feeds) { chunk_line_feeds_[k] = line_feeds; }
   // Whether the text's last line has no line feed (it then counts in the
-  // text's lines too).
-  void text_ends(bool without_line_feed) { unended_last_line_ = without_line_feed; }
+  // text's lines too), and the bytes of the text that the scan reads.
+  void text_ends(bool without_line_feed, std::uint64_t bytes) {
+    unended_last_line_ = without_line_feed;
+    text_bytes_ = bytes;
+  }
   // Starts making what the kinds need of the word lists on a thread of its
   // own, for summarize, which is then given the same lists; they must stay
   // unchanged until summarize returns.
@@ -112,6 +115,7 @@ class summary_builder {
   std::vector<std::unique_ptr<summary_part>> parts_;
   std::vector<std::uint64_t> chunk_line_feeds_;
   bool unended_last_line_ = false;
+  std::uint64_t text_bytes_ = 0;
   std::unique_ptr<kind_lists> kinds_;
   const kind_lists* given_kinds_ = nullptr;
   std::thread making_kinds_;
