@@ -70,10 +70,15 @@ void run_text(const options& o) {
 
   say("loading dictionary");
   std::optional<corpus_recording> recording;
-  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
+  if (!o.corpus.empty()) {
+    input_identities inputs = inputs_of(o);
+    inputs.add(o.text);
+    recording.emplace(o.corpus, o.source, o.date, inputs);
+  }
   hunspell_check hunspell;
   text_run_settings settings{o.summary, usable_cores(), true, 0, {}, &hunspell};
   if (recording) {
+    settings.corpus_names = &recording->names();
     settings.with_summary = [&](const text_summary& s) { recording->prepare(o.text, s); };
   }
   if (recording) recording->begin(o.text);
@@ -108,7 +113,7 @@ int run_many_texts(const options& o) {
   std::vector<repeated_text> repeated;
   std::vector<std::string> texts = distinct_texts(listed, repeated);
   std::optional<corpus_run_recording> recording;
-  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date);
+  if (!o.corpus.empty()) recording.emplace(o.corpus, o.source, o.date, inputs_of(o));
   hunspell_check hunspell;
   load_dictionaries(o, hunspell);
   for (const repeated_text& r : repeated) {
@@ -122,9 +127,16 @@ int run_many_texts(const options& o) {
   if (o.summary || recording) kinds.emplace(dictionary(), foreign_words(), usable_cores());
 
   say("looking for new words\n");
-  corpus_totals totals = run_corpus(
-      texts, inputs_of(o), {o.summary, 1, false, 0, {}, &hunspell, kinds ? &*kinds : nullptr},
-      recording ? &*recording : nullptr);
+  corpus_totals totals = run_corpus(texts, inputs_of(o),
+                                    {o.summary,
+                                     1,
+                                     false,
+                                     0,
+                                     {},
+                                     &hunspell,
+                                     kinds ? &*kinds : nullptr,
+                                     recording ? &recording->names() : nullptr},
+                                    recording ? &*recording : nullptr);
 
   if (recording) {
     say("recording " + recording->database());

@@ -208,7 +208,8 @@ TEST(CorpusRecord, UsageErrors) {
 }
 
 // A record that cannot be opened or written fails the run on its phase's
-// line, after the text's reports are complete.
+// line, after the text's reports are complete. (What its names show is
+// looked at before the work: NamesAreLookedAtBeforeTheWork.)
 TEST(CorpusRecord, Failures) {
   struct failure_case {
     const char* name;
@@ -220,12 +221,6 @@ TEST(CorpusRecord, Failures) {
   };
   const std::string recording = "recording c.db\t";
   const failure_case cases[] = {
-      {"a directory",
-       "mkdir c.db",
-       "\"$NEOCAND\" --corpus c t d",
-       recording + "ERROR: can not open file c.db\n",
-       "neocand: c.db: Is a directory\n",
-       {}},
       {"not a database",
        "echo notes > c.db",
        "\"$NEOCAND\" --corpus c t d",
@@ -247,12 +242,6 @@ TEST(CorpusRecord, Failures) {
        "recording c.db\tERROR: can not write file c.db\n",
        "neocand: c.db: disk I/O error\n",
        {"a"}},
-      {"the summary's place is a directory",
-       "mkdir c.summary.tsv",
-       "\"$NEOCAND\" --corpus c t d",
-       recording + "ERROR: can not create file c.summary.tsv\n",
-       "neocand: c.summary.tsv: Is a directory\n",
-       {"t"}},
       {"the summary cannot be written",
        "",
        "NEOCAND_TEST_FAULT=corpus-summary-write \"$NEOCAND\" "
@@ -546,6 +535,114 @@ TEST(CorpusRecord, ATextThatGrowsWhileReadIsRecordedAsRead) {
     EXPECT_EQ(run.wait_end(), 0) << run.errors();
     EXPECT_EQ(query(dir / "c.db", "SELECT bytes, lines FROM texts"), c.recorded) << many << c.point;
   }
+}
+
+// Every name the recording makes is looked at before the work, in a run
+// of one text and in a corpus run: a refusal leaves the directory as it
+// was (no empty c.db).
+TEST(CorpusRecord, NamesAreLookedAtBeforeTheWork) {
+  struct name_case {
+    const char* name;
+    std::string setup;
+    std::string corpus;
+    std::string refused;  // the name
+    std::string reason;
+  };
+  const std::string long_name(241, 'x');
+  const name_case cases[] = {
+      {"too long for the summary's temporary", "", long_name, long_name + ".summary.tsvtmp",
+       "File name too long"},
+      {"a missing directory", "", "none/c", "none/c.db", "No such file or directory"},
+      {"a file in the directory's place", "", "t/c", "t/c.db", "Not a directory"},
+      {"a directory at the summary", "mkdir c.summary.tsv", "c", "c.summary.tsv", "Is a directory"},
+      {"a directory at the page's temporary", "mkdir c.review.htmltmp", "c", "c.review.htmltmp",
+       "Is a directory"},
+      {"a directory at the log", "mkdir c.db-wal", "c", "c.db-wal", "Is a directory"},
+      {"a directory at the record", "mkdir c.db", "c", "c.db", "Is a directory"},
+      {"a FIFO at the page", "mkfifo c.review.html", "c", "c.review.html", "not a regular file"},
+      {"a dictionary at the summary", "cp d c.summary.tsv && cp d e", "c", "c.summary.tsv",
+       "is one of the inputs"},
+      {"a read-only directory", "mkdir ro && chmod a-w ro", "ro/c", "ro/c.db", "Permission denied"},
+  };
+  for (const name_case& c : cases) {
+    if (geteuid() == 0 && c.setup.find("chmod") != std::string::npos) continue;
+    for (bool many : {false, true}) {
+      temp_dir dir;
+      write_file(dir / "t", "O blog cresceu.\n");
+      write_file(dir / "d", "o\n");
+      write_file(dir / "list", "t\n");
+      if (!c.setup.empty()) {
+        ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
+      }
+      std::string lists =
+          c.setup.find("cp d c.summary.tsv") != std::string::npos ? " d c.summary.tsv" : " d";
+      std::string texts = many ? "--files-from list" : "t";
+      auto before = neocand_test::snapshot(dir);
+      auto r = run_in(dir, "\"$NEOCAND\" --corpus " + c.corpus + " " + texts + lists);
+      EXPECT_EQ(r.status, 1) << c.name << many;
+      EXPECT_EQ(r.console,
+                neocand_test::console_head + "\tERROR: can not create file " + c.refused + "\n")
+          << c.name << many;
+      EXPECT_EQ(r.errors, "neocand: " + c.refused + ": " + c.reason + "\n") << c.name << many;
+      EXPECT_EQ(neocand_test::snapshot(dir), before) << c.name << many;
+    }
+  }
+}
+
+// A text whose reports would take the corpus's names (x.review's table is
+// x.review.html, a.txt's summary a.txt.summary.tsv), or which is one of
+// the corpus's files, is refused before its work; in a corpus run the
+// others go on, and the corpus's page and summary are the corpus's.
+TEST(CorpusRecord, ReportsNamedLikeTheCorpussFiles) {
+  struct clash_case {
+    std::vector<std::string> args;
+    std::string refused;
+    std::string reason;
+  };
+  const clash_case cases[] = {
+      {{"--corpus", "x", "x.review", "d"}, "x.review.html", "is one of the corpus's files"},
+      {{"--corpus", "./sub/../x", "x.review", "d"},
+       "x.review.html",
+       "is one of the corpus's files"},
+      {{"--corpus", "a.txt", "--summary", "a.txt", "d"},
+       "a.txt.summary.tsv",
+       "is one of the corpus's files"},
+      {{"--corpus", "x", "x.summary.tsv", "d"}, "x.summary.tsv", "is one of the inputs"},
+  };
+  for (const clash_case& c : cases) {
+    temp_dir dir;
+    ASSERT_EQ(run_in(dir, "mkdir sub").status, 0);
+    write_file(dir / "d", "o\n");
+    for (const char* t : {"x.review", "a.txt", "x.summary.tsv", "b"}) {
+      write_file(dir / t, "O blog.\n");
+    }
+    auto before = neocand_test::snapshot(dir);
+    std::vector<std::string> args = c.args;
+    std::string command = "\"$NEOCAND\"";
+    for (const std::string& a : args) command += " " + neocand_test::shell_quote(a);
+    auto r = run_in(dir, command);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.console,
+              neocand_test::console_head + "\tERROR: can not create file " + c.refused + "\n")
+        << command;
+    EXPECT_EQ(r.errors, "neocand: " + c.refused + ": " + c.reason + "\n") << command;
+    EXPECT_EQ(neocand_test::snapshot(dir), before) << command;
+  }
+  // In a corpus run the text fails on its line.
+  temp_dir dir;
+  write_file(dir / "d", "o\n");
+  write_file(dir / "x.review", "Um vlog.\n");
+  write_file(dir / "b", "O blog.\n");
+  write_file(dir / "list", "x.review\nb\n");
+  auto r = run_neocand(dir, {"--corpus", "x", "--files-from", "list", "d"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("\nx.review\tERROR: can not create file x.review.html\nb: 1 new words"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.errors, "neocand: x.review.html: is one of the corpus's files\n");
+  EXPECT_FALSE(exists(dir / "x.review.new"));
+  EXPECT_NE(read_file(dir / "x.review.html").find("Content-Security-Policy"), std::string::npos);
+  EXPECT_EQ(query(dir / "x.db", "SELECT count(*) FROM texts"), "1\n");
 }
 
 }  // namespace

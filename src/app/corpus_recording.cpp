@@ -1,12 +1,17 @@
 #include "corpus_recording.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <map>
 #include <utility>
 
 #include "console.h"
 #include "corpus_summary.h"
+#include "fatal.h"
 #include "interrupts.h"
 #include "test_points.h"
 
@@ -37,11 +42,50 @@ void note_dated_after_today(std::size_t texts) {
 
 }  // namespace
 
-corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
+std::vector<std::string> corpus_file_names(const std::string& name) {
+  return {name + ".db",          name + ".db-journal",    name + ".db-wal",
+          name + ".db-shm",      name + ".summary.tsv",   name + ".summary.tsvtmp",
+          name + ".review.html", name + ".review.htmltmp"};
+}
+
+name_identities check_corpus_names(const std::string& name, const input_identities& inputs) {
+  name_identities names;
+  std::string first_missing;
+  for (const std::string& n : corpus_file_names(name)) {
+    // NAME.db and the two final names are replaced or opened as files;
+    // SQLite's other files and the temporaries are made new.
+    bool replaced = n == name + ".db" || n == name + ".summary.tsv" || n == name + ".review.html";
+    struct stat st {};
+    if (::lstat(n.c_str(), &st) != 0) {
+      if (errno != ENOENT) fatal_file("create", n, errno);
+      std::string dir = std::filesystem::path(n).parent_path().string();
+      if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) fatal_file("create", n, errno);
+      if (first_missing.empty()) first_missing = n;
+    } else {
+      if (inputs.holds(st)) fatal_file_because("create", n, "is one of the inputs");
+      if (S_ISDIR(st.st_mode)) fatal_file("create", n, EISDIR);
+      if (replaced && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        fatal_file_because("create", n, "not a regular file");
+      }
+    }
+    names.add(n);
+  }
+  // The temporaries at least are made in the corpus's directory.
+  std::string dir = std::filesystem::path(first_missing).parent_path().string();
+  if (!first_missing.empty() &&
+      ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    fatal_file("create", first_missing, errno);
+  }
+  return names;
+}
+
+corpus_recording::corpus_recording(std::string name, std::string source, std::string date,
+                                   const input_identities& inputs)
     : name_(std::move(name)),
       database_(name_ + ".db"),
       source_(std::move(source)),
-      date_(std::move(date)) {}
+      date_(std::move(date)),
+      names_(check_corpus_names(name_, inputs)) {}
 
 corpus_recording::~corpus_recording() {
   // A run that ends before the summary is in place leaves no temporary.
@@ -125,11 +169,13 @@ void write_review_page(record& db, const std::string& name) {
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
-corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date)
+corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date,
+                                           const input_identities& inputs)
     : name_(std::move(name)),
       database_(name_ + ".db"),
       source_(std::move(source)),
       date_(std::move(date)),
+      names_(check_corpus_names(name_, inputs)),
       db_(std::make_unique<record>(database_)) {}
 
 corpus_run_recording::~corpus_run_recording() = default;

@@ -17,11 +17,26 @@
 #include <mutex>
 #include <string>
 
+#include "input_identities.h"
+#include "name_identities.h"
 #include "record.h"
 #include "review_page.h"
 #include "text_summary.h"
 
 namespace neocand {
+
+// Every name the recording of the corpus NAME makes or replaces: NAME.db
+// and SQLite's files beside it, NAME.summary.tsv, NAME.review.html and
+// their temporaries.
+std::vector<std::string> corpus_file_names(const std::string& name);
+
+// Looks at each of those names before the work, so that a refusal leaves
+// nothing (no empty NAME.db): ends the run with "can not create file"
+// and the reason when one cannot serve (too long, in a directory that is
+// missing or cannot be written, a directory in its place or a FIFO or
+// device where a file is replaced, or one of `inputs`). What SQLite's
+// files may be is the record's to check.
+name_identities check_corpus_names(const std::string& name, const input_identities& inputs);
 
 // The review page of the corpus NAME (NAME.review.html) from its whole
 // record, written as the reports are: old or new, never partial.
@@ -35,8 +50,10 @@ review_data review_data_of(const std::string& name,
 class corpus_recording {
  public:
   // For the corpus NAME, a text recorded under `source` and `date` (empty:
-  // their defaults, see facts_of_text).
-  corpus_recording(std::string name, std::string source, std::string date);
+  // their defaults, see facts_of_text); `inputs` are the run's, the text
+  // among them. Checks the corpus's names (check_corpus_names).
+  corpus_recording(std::string name, std::string source, std::string date,
+                   const input_identities& inputs);
   ~corpus_recording();
 
   // Before the work, the facts of the text at `text_path` (its path, its
@@ -54,6 +71,8 @@ class corpus_recording {
   void finish();
 
   const std::string& database() const { return database_; }
+  // The corpus's names, which no report of the text may take.
+  const name_identities& names() const { return names_; }
 
  private:
   friend class corpus_run_recording;
@@ -61,6 +80,7 @@ class corpus_recording {
   std::string database_;
   std::string source_;
   std::string date_;
+  name_identities names_;
   std::string summary_path() const { return name_ + ".summary.tsv"; }
   std::string temporary_path() const { return name_ + ".summary.tsvtmp"; }
 
@@ -80,8 +100,10 @@ class corpus_recording {
 // made once, at the end.
 class corpus_run_recording {
  public:
-  // Opens NAME.db, or ends the run.
-  corpus_run_recording(std::string name, std::string source, std::string date);
+  // Checks the corpus's names (check_corpus_names, the run's `inputs`
+  // being its lists), then opens NAME.db, or ends the run.
+  corpus_run_recording(std::string name, std::string source, std::string date,
+                       const input_identities& inputs);
   ~corpus_run_recording();
 
   // The facts of the text at `text_path`, before its work; ends that
@@ -99,12 +121,14 @@ class corpus_run_recording {
   void finish();
 
   const std::string& database() const { return database_; }
+  const name_identities& names() const { return names_; }
 
  private:
   std::string name_;
   std::string database_;
   std::string source_;
   std::string date_;
+  name_identities names_;
   std::mutex lock_;
   std::unique_ptr<record> db_;
   std::size_t dated_after_today_ = 0;
