@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
   fit_to_limits();
   handle_interrupts();
   options o = parse_options(argc, argv);
+  if (!o.no_such_option.empty()) {
+    warn(o.no_such_option);
+    return finish(1);
+  }
   if (o.help) {
     say(help_text);
     return finish(0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -207,7 +208,8 @@ TEST(CorpusRecord, UsageErrors) {
 }
 
 // A record that cannot be opened or written fails the run on its phase's
-// line, after the text's reports are complete.
+// line, after the text's reports are complete. (What its names show is
+// looked at before the work: NamesAreLookedAtBeforeTheWork.)
 TEST(CorpusRecord, Failures) {
   struct failure_case {
     const char* name;
@@ -219,12 +221,6 @@ TEST(CorpusRecord, Failures) {
   };
   const std::string recording = "recording c.db\t";
   const failure_case cases[] = {
-      {"a directory",
-       "mkdir c.db",
-       "\"$NEOCAND\" --corpus c t d",
-       recording + "ERROR: can not open file c.db\n",
-       "neocand: c.db: Is a directory\n",
-       {}},
       {"not a database",
        "echo notes > c.db",
        "\"$NEOCAND\" --corpus c t d",
@@ -246,12 +242,6 @@ TEST(CorpusRecord, Failures) {
        "recording c.db\tERROR: can not write file c.db\n",
        "neocand: c.db: disk I/O error\n",
        {"a"}},
-      {"the summary's place is a directory",
-       "mkdir c.summary.tsv",
-       "\"$NEOCAND\" --corpus c t d",
-       recording + "ERROR: can not create file c.summary.tsv\n",
-       "neocand: c.summary.tsv: Is a directory\n",
-       {"t"}},
       {"the summary cannot be written",
        "",
        "NEOCAND_TEST_FAULT=corpus-summary-write \"$NEOCAND\" "
@@ -408,6 +398,251 @@ TEST(CorpusRecord, TwoRunsCommittedBeforeEitherSummaryIsInPlace) {
   EXPECT_EQ(second.wait_end(), 0) << second.errors();
   EXPECT_EQ(read_file(dir / "c.summary.tsv"), summary);
   EXPECT_FALSE(exists(dir / "c.summary.tsvtmp"));
+}
+
+// A temporary directory on a file system that keeps any modification time
+// (tmpfs; ext4 clamps them to 1901-2446), or the usual one when there is
+// none, whose times then stay within the record's years.
+class dir_for_any_date {
+ public:
+  dir_for_any_date() {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) saved_ = old;
+    had_ = old != nullptr;
+    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+    dir_ = std::make_unique<temp_dir>();
+    if (had_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  const temp_dir& dir() const { return *dir_; }
+  // Whether a text there can be dated after the year 9999.
+  bool keeps_any_date() {
+    write_file(*dir_ / "probe", "");
+    run_in(*dir_, "touch -d @253402300800 probe");
+    return run_in(*dir_, "stat -c %Y probe").console == "253402300800\n";
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+  std::unique_ptr<temp_dir> dir_;
+};
+
+// A text dated (by its modification time) before the year 1 or after 9999
+// fails before its work: the record cannot hold its date. In a corpus run
+// the other texts go on. --date stands in for such a date.
+TEST(CorpusRecord, DatesOutOfTheRecordsYears) {
+  dir_for_any_date place;
+  const temp_dir& dir = place.dir();
+  if (!place.keeps_any_date()) {
+    std::cerr << "no file system here keeps dates after 9999; only the edges are run\n";
+  }
+  write_file(dir / "d", "o\num\n");
+  write_file(dir / "a", "Um vlog.\n");
+  const std::string out_of_range = "its date is out of range; give one with --date\n";
+  struct date_case {
+    const char* when;      // touch -d
+    const char* recorded;  // the date recorded, or null when refused
+  };
+  const date_case cases[] = {
+      {"@-62135596800", "0001-01-01"}, {"@253402300799", "9999-12-31"}, {"@-62135596801", nullptr},
+      {"@253402300800", nullptr},      {"@-99999999999999", nullptr},
+  };
+  for (const date_case& c : cases) {
+    if (c.recorded == nullptr && !place.keeps_any_date()) continue;
+    run_in(dir, "rm -f c.* t t.*; printf 'O blog.\\n' > t; touch -d " + std::string(c.when) + " t");
+    auto before = neocand_test::snapshot(dir);
+    auto single = run_neocand(dir, {"--corpus", "c", "t", "d"});
+    if (c.recorded != nullptr) {
+      EXPECT_EQ(single.status, 0) << c.when << single.errors;
+      EXPECT_EQ(query(dir / "c.db", "SELECT date FROM texts"), std::string(c.recorded) + "\n")
+          << c.when;
+      continue;
+    }
+    EXPECT_EQ(single.status, 1) << c.when;
+    EXPECT_EQ(single.console, neocand_test::console_head + "\tERROR: can not read file t\n")
+        << c.when;
+    EXPECT_EQ(single.errors, "neocand: t: " + out_of_range) << c.when;
+    EXPECT_EQ(neocand_test::snapshot(dir), before) << c.when;
+    // In a corpus run, that text fails on its line before its reports are
+    // written, and the others are recorded.
+    write_file(dir / "list", "t\na\n");
+    auto many = run_neocand(dir, {"--corpus", "c", "--files-from", "list", "d"});
+    EXPECT_EQ(many.status, 1) << c.when;
+    EXPECT_NE(many.console.find("\nt\tERROR: can not read file t\na: 1 new words found"),
+              std::string::npos)
+        << c.when << many.console;
+    EXPECT_EQ(many.errors, "neocand: t: " + out_of_range) << c.when;
+    EXPECT_FALSE(exists(dir / "t.new")) << c.when;
+    EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "1\n") << c.when;
+    // A date given stands for it.
+    EXPECT_EQ(run_neocand(dir, {"--corpus", "c", "--date", "2025-01-02", "t", "d"}).status, 0);
+    run_in(dir, "rm -f list a.new a.html");
+  }
+}
+
+// Texts dated after today (UTC) are recorded, with one note a run.
+TEST(CorpusRecord, DatesAfterTodayAreNoted) {
+  temp_dir dir;
+  write_file(dir / "d", "o\num\n");
+  for (const char* t : {"a", "b", "c"}) write_file(dir / t, "Um vlog.\n");
+  ASSERT_EQ(
+      run_in(dir, "touch -d '+3 days' a; touch -d '2020-01-01' b; touch -d '+400 days' c").status,
+      0);
+  write_file(dir / "list", "a\nb\nc\n");
+  auto many = run_neocand(dir, {"--corpus", "r", "--files-from", "list", "d"});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.errors, "neocand: 2 texts are dated after today (UTC)\n");
+  EXPECT_EQ(query(dir / "r.db", "SELECT count(*) FROM texts"), "3\n");
+  auto given = run_neocand(dir, {"--corpus", "r", "--date", "2099-01-01", "b", "d"});
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.errors, "neocand: 1 texts are dated after today (UTC)\n");
+  EXPECT_EQ(query(dir / "r.db", "SELECT date FROM texts WHERE path LIKE '%/b'"), "2099-01-01\n");
+  EXPECT_EQ(run_neocand(dir, {"--corpus", "r", "b", "d"}).errors, "");
+  auto today = run_in(dir, "\"$NEOCAND\" --corpus r --date \"$(date -u +%F)\" b d");
+  EXPECT_EQ(today.status, 0);
+  EXPECT_EQ(today.errors, "");
+}
+
+// The bytes and lines recorded are those the scan read, though the text
+// grows meanwhile: before it is opened (once its facts are had), and while
+// it is read.
+TEST(CorpusRecord, ATextThatGrowsWhileReadIsRecordedAsRead) {
+  struct grow_case {
+    bool many;
+    const char* point;
+    const char* recorded;
+  };
+  for (const grow_case& c : {grow_case{false, "locked", "39|3\n"},
+                             {true, "locked", "39|3\n"},
+                             {false, "scanning", "17|2\n"},
+                             {true, "scanning", "17|2\n"}}) {
+    bool many = c.many;
+    temp_dir dir;
+    write_file(dir / "d", "o\num\n");
+    write_file(dir / "t", "O blog.\nUm vlog.\n");
+    write_file(dir / "list", "t\n");
+    std::vector<std::string> args = {"--corpus", "c", "t", "d"};
+    if (many) args = {"--corpus", "c", "--files-from", "list", "d"};
+    child run(dir, args, {std::string("NEOCAND_TEST_POINT=") + c.point + ":stop"},
+              dir / "../console");
+    ASSERT_TRUE(run.wait_stopped());
+    ASSERT_EQ(run_in(dir, "printf 'Mais uma linha longa.\\n' >> t").status, 0);
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait_end(), 0) << run.errors();
+    EXPECT_EQ(query(dir / "c.db", "SELECT bytes, lines FROM texts"), c.recorded) << many << c.point;
+  }
+}
+
+// Every name the recording makes is looked at before the work, in a run
+// of one text and in a corpus run: a refusal leaves the directory as it
+// was (no empty c.db).
+TEST(CorpusRecord, NamesAreLookedAtBeforeTheWork) {
+  struct name_case {
+    const char* name;
+    std::string setup;
+    std::string corpus;
+    std::string refused;  // the name
+    std::string reason;
+  };
+  const std::string long_name(241, 'x');
+  const name_case cases[] = {
+      {"too long for the summary's temporary", "", long_name, long_name + ".summary.tsvtmp",
+       "File name too long"},
+      {"a missing directory", "", "none/c", "none/c.db", "No such file or directory"},
+      {"a file in the directory's place", "", "t/c", "t/c.db", "Not a directory"},
+      {"a directory at the summary", "mkdir c.summary.tsv", "c", "c.summary.tsv", "Is a directory"},
+      {"a directory at the page's temporary", "mkdir c.review.htmltmp", "c", "c.review.htmltmp",
+       "Is a directory"},
+      {"a directory at the log", "mkdir c.db-wal", "c", "c.db-wal", "Is a directory"},
+      {"a directory at the record", "mkdir c.db", "c", "c.db", "Is a directory"},
+      {"a FIFO at the page", "mkfifo c.review.html", "c", "c.review.html", "not a regular file"},
+      {"a dictionary at the summary", "cp d c.summary.tsv && cp d e", "c", "c.summary.tsv",
+       "is one of the inputs"},
+      {"a read-only directory", "mkdir ro && chmod a-w ro", "ro/c", "ro/c.db", "Permission denied"},
+  };
+  for (const name_case& c : cases) {
+    if (geteuid() == 0 && c.setup.find("chmod") != std::string::npos) continue;
+    for (bool many : {false, true}) {
+      temp_dir dir;
+      write_file(dir / "t", "O blog cresceu.\n");
+      write_file(dir / "d", "o\n");
+      write_file(dir / "list", "t\n");
+      if (!c.setup.empty()) {
+        ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
+      }
+      std::string lists =
+          c.setup.find("cp d c.summary.tsv") != std::string::npos ? " d c.summary.tsv" : " d";
+      std::string texts = many ? "--files-from list" : "t";
+      auto before = neocand_test::snapshot(dir);
+      auto r = run_in(dir, "\"$NEOCAND\" --corpus " + c.corpus + " " + texts + lists);
+      EXPECT_EQ(r.status, 1) << c.name << many;
+      EXPECT_EQ(r.console,
+                neocand_test::console_head + "\tERROR: can not create file " + c.refused + "\n")
+          << c.name << many;
+      EXPECT_EQ(r.errors, "neocand: " + c.refused + ": " + c.reason + "\n") << c.name << many;
+      EXPECT_EQ(neocand_test::snapshot(dir), before) << c.name << many;
+    }
+  }
+}
+
+// A text whose reports would take the corpus's names (x.review's table is
+// x.review.html, a.txt's summary a.txt.summary.tsv), or which is one of
+// the corpus's files, is refused before its work; in a corpus run the
+// others go on, and the corpus's page and summary are the corpus's.
+TEST(CorpusRecord, ReportsNamedLikeTheCorpussFiles) {
+  struct clash_case {
+    std::vector<std::string> args;
+    std::string refused;
+    std::string reason;
+  };
+  const clash_case cases[] = {
+      {{"--corpus", "x", "x.review", "d"}, "x.review.html", "is one of the corpus's files"},
+      {{"--corpus", "./sub/../x", "x.review", "d"},
+       "x.review.html",
+       "is one of the corpus's files"},
+      {{"--corpus", "a.txt", "--summary", "a.txt", "d"},
+       "a.txt.summary.tsv",
+       "is one of the corpus's files"},
+      {{"--corpus", "x", "x.summary.tsv", "d"}, "x.summary.tsv", "is one of the inputs"},
+  };
+  for (const clash_case& c : cases) {
+    temp_dir dir;
+    ASSERT_EQ(run_in(dir, "mkdir sub").status, 0);
+    write_file(dir / "d", "o\n");
+    for (const char* t : {"x.review", "a.txt", "x.summary.tsv", "b"}) {
+      write_file(dir / t, "O blog.\n");
+    }
+    auto before = neocand_test::snapshot(dir);
+    std::vector<std::string> args = c.args;
+    std::string command = "\"$NEOCAND\"";
+    for (const std::string& a : args) command += " " + neocand_test::shell_quote(a);
+    auto r = run_in(dir, command);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.console,
+              neocand_test::console_head + "\tERROR: can not create file " + c.refused + "\n")
+        << command;
+    EXPECT_EQ(r.errors, "neocand: " + c.refused + ": " + c.reason + "\n") << command;
+    EXPECT_EQ(neocand_test::snapshot(dir), before) << command;
+  }
+  // In a corpus run the text fails on its line.
+  temp_dir dir;
+  write_file(dir / "d", "o\n");
+  write_file(dir / "x.review", "Um vlog.\n");
+  write_file(dir / "b", "O blog.\n");
+  write_file(dir / "list", "x.review\nb\n");
+  auto r = run_neocand(dir, {"--corpus", "x", "--files-from", "list", "d"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("\nx.review\tERROR: can not create file x.review.html\nb: 1 new words"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.errors, "neocand: x.review.html: is one of the corpus's files\n");
+  EXPECT_FALSE(exists(dir / "x.review.new"));
+  EXPECT_NE(read_file(dir / "x.review.html").find("Content-Security-Policy"), std::string::npos);
+  EXPECT_EQ(query(dir / "x.db", "SELECT count(*) FROM texts"), "1\n");
 }
 
 }  // namespace

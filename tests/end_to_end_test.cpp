@@ -211,6 +211,18 @@ TEST(EndToEnd, Failures) {
        head + "\tERROR: can not open file --foreign\n",
        "neocand: --foreign: No such file or directory\n"
        "neocand: --foreign: no such option (see neocand --help)\n"},
+      // In the text's place, a mistyped option fails at once: nothing is
+      // loaded (the missing list is not looked at) and the console is empty.
+      {"a mistyped option where the text goes", "", "\"$NEOCAND\" --hunspel pt_BR t d", "",
+       "neocand: --hunspel: no such option (see neocand --help)\n"},
+      {"a mistyped option with its value joined", "",
+       "\"$NEOCAND\" --summary --foreing=none.txt t d", "",
+       "neocand: --foreing=none.txt: no such option (see neocand --help)\n"},
+      {"a mistyped option before the dictionaries of a corpus", "",
+       "\"$NEOCAND\" --files-from none.txt --sumary d", "",
+       "neocand: --sumary: no such option (see neocand --help)\n"},
+      {"a mistyped option after --help", "", "\"$NEOCAND\" --help --verison", "",
+       "neocand: --verison: no such option (see neocand --help)\n"},
       {"missing foreign list", "", "\"$NEOCAND\" --foreign none.txt t d",
        head + "\tERROR: can not open file none.txt\n",
        "neocand: none.txt: No such file or directory\n"},
@@ -307,6 +319,14 @@ TEST(EndToEnd, CommandLine) {
   EXPECT_EQ(late.status, 1);
   EXPECT_EQ(late.console, neocand_test::console_head + "\tERROR: can not open file --summary\n");
   EXPECT_FALSE(exists(dir / "t.summary.tsv"));
+  // A file named like an option is the text where it stands, and after
+  // "--" a name that starts with "--" is a path even when no file has it.
+  write_file(dir / "--blog", "outro blog\n");
+  EXPECT_EQ(run_neocand(dir, {"--blog", "d"}).status, 0);
+  EXPECT_TRUE(exists(dir / "--blog.new"));
+  auto missing = run_neocand(dir, {"--", "--nada", "d"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.console, neocand_test::console_scan + "\tERROR: can not open file --nada\n");
   auto bare = run_neocand(dir, {"--summary"});
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.console, "usage: neocand TEXT [DICTIONARY...]\n");

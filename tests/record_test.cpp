@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +267,25 @@ TEST(Record, ContextsAreCutAtCharacters) {
   }
 }
 
+// A modification time as the record's date: years 1 to 9999, in four
+// digits, and no date outside them.
+TEST(Record, UtcDatesOfModificationTimes) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "1970-01-01"},
+      {-1, "1969-12-31"},
+      {-62135596800, "0001-01-01"},
+      {-62135596801, ""},
+      {-30610224000, "1000-01-01"},
+      {-31542652800, "0970-06-15"},
+      {253402214400, "9999-12-31"},
+      {253402300799, "9999-12-31"},
+      {253402300800, ""},
+      {std::numeric_limits<std::int64_t>::max(), ""},
+      {std::numeric_limits<std::int64_t>::min(), ""},
+  };
+  for (const auto& [seconds, date] : cases) EXPECT_EQ(utc_date(seconds), date) << seconds;
+}
+
 TEST(Record, CalendarDates) {
   for (const char* good : {"2024-02-29", "2000-02-29", "2025-12-31", "0001-01-01"}) {
     EXPECT_TRUE(is_calendar_date(good)) << good;
@@ -436,6 +456,36 @@ TEST(CorpusSummary, ColumnsAndQuoting) {
       "3\tjoana\tJoana joana\t2\t\t\"Ele disse \"\"oi\"\" a Joana.\"\tname\t2\t1\t2025-01-01\t"
       "2025-02-01\t\"/c/\"\"aspas\"\".txt:7\"\n"
       "1\tentao\tentao\t0\tent\xC3\xA3o\tentao\t\t1\t1\t2025-01-01\t2025-01-01\t/c/a.txt:1\n");
+}
+
+// A path with a tab and a line feed stays one field of one row, and the
+// bytes of a path that are not UTF-8 (a record merged from elsewhere) are
+// U+FFFD, so that the file is UTF-8 whatever the record holds.
+TEST(CorpusSummary, PathsThatWouldSplitRowsOrAreNotUtf8) {
+  corpus_candidate c;
+  c.candidate = "blog";
+  c.count = 1;
+  c.forms = {"blog"};
+  c.first_line = "O blog.";
+  c.texts = c.sources = 1;
+  c.first_date = c.last_date = "2025-01-01";
+  c.first_line_number = 2;
+  const std::pair<std::string, std::string> cases[] = {
+      {"/c/a\tb.txt", "\"/c/a\tb.txt:2\""},
+      {"/c/a\n9999\tforjada.txt", "\"/c/a\n9999\tforjada.txt:2\""},
+      {"/c/a\r.txt", "\"/c/a\r.txt:2\""},
+      {"/c/\xE9\xC3(\xF0\x9F\x98.txt", "/c/\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD.txt:2"},
+      {"/c/\xC3\xA9\xF0\x9F\x98\x80.txt", "/c/\xC3\xA9\xF0\x9F\x98\x80.txt:2"},
+  };
+  for (const auto& [path, field] : cases) {
+    c.first_path = path;
+    EXPECT_EQ(render_corpus_summary({c}),
+              "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\t"
+              "first_date\tlast_date\tfirst_text\n"
+              "1\tblog\tblog\t0\t\tO blog.\t\t1\t1\t2025-01-01\t2025-01-01\t" +
+                  field + "\n")
+        << path;
+  }
 }
 
 TEST(CorpusSummary, ReplacesTheFileAndALeftoverTemporary) {

@@ -65,10 +65,17 @@ TEST(SummaryNearEntry, Cases) {
   }
 }
 
-TEST(SummaryTsvField, QuotesOnlyFieldsWithQuotes) {
+// A field is quoted when it holds what would split it or its record: a
+// tab, a carriage return, a line feed or a double quote; no other.
+TEST(SummaryTsvField, QuotesOnlyFieldsThatNeedIt) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"plain words", "plain words"},
+      {"a;b,c 'd' \\e", "a;b,c 'd' \\e"},
+      {"a\tb", "\"a\tb\""},
+      {"a\rb", "\"a\rb\""},
+      {"a\nb", "\"a\nb\""},
+      {"\t\"\n", "\"\t\"\"\n\""},
       {"He said \"oi\".", "\"He said \"\"oi\"\".\""},
       {"\"", "\"\"\"\""},
       {"\"\"", "\"\"\"\"\"\""},

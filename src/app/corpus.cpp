@@ -117,9 +117,13 @@ class corpus {
       settings.budget = budget;
       std::optional<text_summary> made;
       if (recording_ != nullptr) settings.with_summary = [&](const text_summary& s) { made = s; };
+      // The text's facts are had before its work, which a text that
+      // cannot be recorded would waste.
+      std::optional<text_facts> facts;
+      if (recording_ != nullptr) facts = recording_->facts_of(text);
       text_run run(text, inputs_, settings);
       text_counts counts = run.run();
-      if (made) recording_->add(text, *made);
+      if (made) recording_->add(*facts, *made);
       o.line = counts_line(text, counts);
     } catch (...) {
       failure f = failure_of(std::current_exception());

@@ -1,12 +1,18 @@
 #include "corpus_recording.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <map>
 #include <utility>
 
+#include "console.h"
 #include "corpus_summary.h"
 #include "files.h"
+#include "fatal.h"
 #include "interrupts.h"
 #include "test_points.h"
 
@@ -23,19 +29,77 @@ std::string identity_of(const std::string& path) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
+// Whether a text's date lies after today's in UTC: accepted, and noted,
+// since a mistyped --date or a clock set wrong makes such dates.
+bool is_after_today(const std::string& date) {
+  return date > utc_now().substr(0, 10);
+}
+
+void note_dated_after_today(std::size_t texts) {
+  if (texts > 0) {
+    warn("neocand: " + std::to_string(texts) + " texts are dated after today (UTC)\n");
+  }
+}
+
 }  // namespace
 
-corpus_recording::corpus_recording(std::string name, std::string source, std::string date)
-    : target_(std::move(name), std::move(source), std::move(date)) {}
+std::vector<std::string> corpus_file_names(const std::string& name) {
+  return {name + ".db",          name + ".db-journal",    name + ".db-wal",
+          name + ".db-shm",      name + ".summary.tsv",   name + ".summary.tsvtmp",
+          name + ".review.html", name + ".review.htmltmp"};
+}
+
+name_identities check_corpus_names(const std::string& name, const input_identities& inputs) {
+  name_identities names;
+  std::string first_missing;
+  for (const std::string& n : corpus_file_names(name)) {
+    // NAME.db and the two final names are replaced or opened as files;
+    // SQLite's other files and the temporaries are made new.
+    bool replaced = n == name + ".db" || n == name + ".summary.tsv" || n == name + ".review.html";
+    struct stat st {};
+    if (::lstat(n.c_str(), &st) != 0) {
+      if (errno != ENOENT) fatal_file("create", n, errno);
+      std::string dir = std::filesystem::path(n).parent_path().string();
+      if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) fatal_file("create", n, errno);
+      if (first_missing.empty()) first_missing = n;
+    } else {
+      if (inputs.holds(st)) fatal_file_because("create", n, "is one of the inputs");
+      if (S_ISDIR(st.st_mode)) fatal_file("create", n, EISDIR);
+      if (replaced && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        fatal_file_because("create", n, "not a regular file");
+      }
+    }
+    names.add(n);
+  }
+  // The temporaries at least are made in the corpus's directory.
+  std::string dir = std::filesystem::path(first_missing).parent_path().string();
+  if (!first_missing.empty() &&
+      ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    fatal_file("create", first_missing, errno);
+  }
+  return names;
+}
+
+corpus_recording::corpus_recording(std::string name, std::string source, std::string date,
+                                   const input_identities& inputs)
+    : target_(std::move(name), std::move(source), std::move(date)),
+      names_(check_corpus_names(target_.name, inputs)) {}
 
 corpus_recording::~corpus_recording() {
   // A run that ends before the summary is in place leaves no temporary.
   if (written_) remove_tracked(temporary_path());
 }
 
+void corpus_recording::begin(const std::string& text_path) {
+  facts_ = facts_of_text(text_path, target_.source, target_.date);
+  begun_ = true;
+}
+
 void corpus_recording::prepare(const std::string& text_path, const text_summary& summary) noexcept {
   try {
-    text_facts facts = facts_of_text(text_path, target_.source, target_.date);
+    if (!begun_) begin(text_path);
+    text_facts facts = facts_;
+    facts.bytes = summary.bytes;
     db_ = std::make_unique<record>(target_.database);
     db_->begin_text(facts, summary);
     // Read holding the write lock: no other connection commits until the
@@ -62,6 +126,7 @@ void corpus_recording::prepare(const std::string& text_path, const text_summary&
 void corpus_recording::finish() {
   if (failed_) std::rethrow_exception(failed_);
   db_->commit_text();
+  note_dated_after_today(is_after_today(facts_.date) ? 1 : 0);
   if (summary_failed_) std::rethrow_exception(summary_failed_);
   db_->while_locked([&] {
     // Another run that recorded a text between the commit and the lock
@@ -102,20 +167,28 @@ void write_review_page(record& db, const std::string& name) {
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
-corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date)
+corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date,
+                                           const input_identities& inputs)
     : target_(std::move(name), std::move(source), std::move(date)),
+      names_(check_corpus_names(target_.name, inputs)),
       db_(std::make_unique<record>(target_.database)) {}
 
 corpus_run_recording::~corpus_run_recording() = default;
 
-void corpus_run_recording::add(const std::string& text_path, const text_summary& summary) {
-  text_facts facts = facts_of_text(text_path, target_.source, target_.date);
+text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
+  return facts_of_text(text_path, target_.source, target_.date);
+}
+
+void corpus_run_recording::add(text_facts facts, const text_summary& summary) {
+  facts.bytes = summary.bytes;
   std::lock_guard<std::mutex> hold(lock_);
   db_->add_text(facts, summary);
+  if (is_after_today(facts.date)) ++dated_after_today_;
 }
 
 void corpus_run_recording::finish() {
   std::lock_guard<std::mutex> hold(lock_);
+  note_dated_after_today(dated_after_today_);
   db_->while_locked([&] {
     replace_file(target_.name + ".summary.tsv", target_.name + ".summary.tsvtmp",
                  render_corpus_summary(db_->candidates(false)));

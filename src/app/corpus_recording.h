@@ -18,11 +18,26 @@
 #include <string>
 #include <utility>
 
+#include "input_identities.h"
+#include "name_identities.h"
 #include "record.h"
 #include "review_page.h"
 #include "text_summary.h"
 
 namespace neocand {
+
+// Every name the recording of the corpus NAME makes or replaces: NAME.db
+// and SQLite's files beside it, NAME.summary.tsv, NAME.review.html and
+// their temporaries.
+std::vector<std::string> corpus_file_names(const std::string& name);
+
+// Looks at each of those names before the work, so that a refusal leaves
+// nothing (no empty NAME.db): ends the run with "can not create file"
+// and the reason when one cannot serve (too long, in a directory that is
+// missing or cannot be written, a directory in its place or a FIFO or
+// device where a file is replaced, or one of `inputs`). What SQLite's
+// files may be is the record's to check.
+name_identities check_corpus_names(const std::string& name, const input_identities& inputs);
 
 // The review page of the corpus NAME (NAME.review.html) from its whole
 // record, written as the reports are: old or new, never partial.
@@ -51,9 +66,15 @@ struct corpus_target {
 class corpus_recording {
  public:
   // For the corpus NAME, a text recorded under `source` and `date` (empty:
-  // their defaults, see facts_of_text).
-  corpus_recording(std::string name, std::string source, std::string date);
+  // their defaults, see facts_of_text); `inputs` are the run's, the text
+  // among them. Checks the corpus's names (check_corpus_names).
+  corpus_recording(std::string name, std::string source, std::string date,
+                   const input_identities& inputs);
   ~corpus_recording();
+
+  // Before the work, the facts of the text at `text_path` (its path, its
+  // source and date); ends the run when they cannot be had.
+  void begin(const std::string& text_path);
 
   // On any thread, beside the writing of the reports of the text at
   // `text_path`. Throws nothing: a failure is kept for finish().
@@ -61,16 +82,22 @@ class corpus_recording {
 
   // Once the reports are in place, on the thread that ends the run's
   // failures: the failure of prepare() if any, else the commit and the
-  // corpus summary, each of which can fail the run (fatal_error).
+  // corpus summary, each of which can fail the run (fatal_error). A text
+  // dated after today (UTC) is recorded with a note on standard error.
   void finish();
 
   const std::string& database() const { return target_.database; }
+  // The corpus's names, which no report of the text may take.
+  const name_identities& names() const { return names_; }
 
  private:
   corpus_target target_;
+  name_identities names_;
   std::string summary_path() const { return target_.name + ".summary.tsv"; }
   std::string temporary_path() const { return target_.name + ".summary.tsvtmp"; }
 
+  text_facts facts_;
+  bool begun_ = false;
   std::unique_ptr<record> db_;
   std::uint64_t version_ = 0;
   std::exception_ptr failed_;          // the recording's, before the commit
@@ -85,23 +112,35 @@ class corpus_recording {
 // made once, at the end.
 class corpus_run_recording {
  public:
-  // Opens NAME.db, or ends the run.
-  corpus_run_recording(std::string name, std::string source, std::string date);
+  // Checks the corpus's names (check_corpus_names, the run's `inputs`
+  // being its lists), then opens NAME.db, or ends the run.
+  corpus_run_recording(std::string name, std::string source, std::string date,
+                       const input_identities& inputs);
   ~corpus_run_recording();
 
-  // Records one text whose reports are in place. Texts read side by side
-  // wait for each other. Ends that text's run on a failure.
-  void add(const std::string& text_path, const text_summary& summary);
+  // The facts of the text at `text_path`, before its work; ends that
+  // text's run when they cannot be had. On any thread.
+  text_facts facts_of(const std::string& text_path) const;
 
-  // Rewrites NAME.summary.tsv and NAME.review.html from the whole record.
+  // Records one text whose reports are in place, of those `facts` and the
+  // bytes its scan read. Texts read side by side wait for each other. Ends
+  // that text's run on a failure.
+  void add(text_facts facts, const text_summary& summary);
+
+  // Rewrites NAME.summary.tsv and NAME.review.html from the whole record,
+  // after a note on standard error of the texts recorded that are dated
+  // after today (UTC), if any.
   void finish();
 
   const std::string& database() const { return target_.database; }
+  const name_identities& names() const { return names_; }
 
  private:
   corpus_target target_;
+  name_identities names_;
   std::mutex lock_;
   std::unique_ptr<record> db_;
+  std::size_t dated_after_today_ = 0;
 };
 
 }  // namespace neocand

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string_view>
 
 #include "record.h"
@@ -36,7 +39,8 @@ const char* const help_text =
     "summary are recorded in the SQLite database NAME.db (made when missing), and\n"
     "NAME.summary.tsv, the summary of every text recorded there, is rewritten.\n"
     "\n"
-    "Options (only in front of TEXT; -- ends them):\n"
+    "Options (only in front of TEXT; -- ends them; in TEXT's place an argument that\n"
+    "starts with -- and names no file is refused as no such option):\n"
     "  --summary             also write TEXT.summary.tsv\n"
     "  --hunspell DICT       a hunspell dictionary: a word it accepts, as written,\n"
     "                        is no candidate; DICT is a path without .aff and\n"
@@ -77,6 +81,16 @@ bool option_value(std::string_view name, int argc, char** argv, int& k, std::str
   if (a != name || k + 1 >= argc) return false;
   value = argv[++k];
   return true;
+}
+
+// An argument in the text's place that looks like an option but is none:
+// it starts with --, and no file has its name (a text named --x is still
+// read, and -- before it says it is one).
+bool is_mistyped_option(const char* a) {
+  std::string_view v = a;
+  if (v.size() <= 2 || v.substr(0, 2) != "--") return false;
+  struct stat st {};
+  return ::lstat(a, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool is_option(std::string_view a, std::string_view name) {
@@ -143,6 +157,10 @@ options parse_options(int argc, char** argv) {
       ++k;
       break;
     } else {
+      if (is_mistyped_option(argv[k])) {
+        o.no_such_option = "neocand: " + std::string(a) + ": no such option (see neocand --help)\n";
+        return o;
+      }
       break;
     }
   }

@@ -5,7 +5,9 @@
 // --, in front of the text, are options; every other argument is a path (a
 // text named -o still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
-// With --files-from or --files0-from every path is a dictionary.
+// With --files-from or --files0-from every path is a dictionary. In the
+// text's place (the first argument that is no option, before any --), an
+// argument that starts with -- and names no file is a mistyped option.
 #pragma once
 
 #include <string>
@@ -37,6 +39,9 @@ struct options {
   // What is wrong with the command line, as a line for standard error;
   // empty when nothing is.
   std::string usage_error;
+  // The argument in the text's place that looks like an option and is
+  // none, nor a file; the run then ends before anything else.
+  std::string no_such_option;
 };
 
 options parse_options(int argc, char** argv);

@@ -17,11 +17,29 @@ input_identities with_text(input_identities inputs, const std::string& text) {
   return inputs;
 }
 
+// The text, once it and its reports' names are known to be none of the
+// corpus's: a report would replace the corpus's page or summary, or the
+// corpus's files the text.
+const std::string& apart_from_corpus(const std::string& text, const name_identities* corpus) {
+  if (corpus == nullptr) return text;
+  if (corpus->holds(text)) fatal_file_because("create", text, "is one of the inputs");
+  report_set_names names = names_for(text);
+  for (const report_name* r : {&names.list, &names.table, &names.summary}) {
+    for (const std::string* n : {&r->final, &r->temporary}) {
+      if (corpus->holds(*n)) fatal_file_because("create", *n, "is one of the corpus's files");
+    }
+  }
+  for (const std::string& n : names.leftovers) {
+    if (corpus->holds(n)) fatal_file_because("create", n, "is one of the corpus's files");
+  }
+  return text;
+}
+
 }  // namespace
 
 text_run::text_run(const std::string& text, const input_identities& inputs,
                    const text_run_settings& settings)
-    : text_(text),
+    : text_(apart_from_corpus(text, settings.corpus_names)),
       settings_(settings),
       reports_(text, with_text(inputs, text), settings.summary,
                settings.budget != 0 ? settings.budget : default_report_budget()) {}

@@ -12,6 +12,7 @@
 
 #include "hunspell_check.h"
 #include "input_identities.h"
+#include "name_identities.h"
 #include "report_files.h"
 #include "scan.h"
 #include "summary.h"
@@ -36,13 +37,16 @@ struct text_run_settings {
   // What the kinds need of the run's word lists, when made once for all
   // the texts of a corpus run; made for the text when null.
   const kind_lists* kinds = nullptr;
+  // With --corpus, the corpus's files: neither the text nor one of its
+  // reports may be one of them.
+  const name_identities* corpus_names = nullptr;
 };
 
 class text_run {
  public:
-  // Checks the names of the text's reports and takes its lock (see
-  // report_files); `inputs` are the run's other inputs (the dictionaries).
-  // Ends the run when they cannot be had.
+  // Checks the names of the text's reports (against the corpus's names
+  // too) and takes its lock (see report_files); `inputs` are the run's
+  // other inputs (the dictionaries). Ends the run when they cannot be had.
   text_run(const std::string& text, const input_identities& inputs,
            const text_run_settings& settings);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -888,14 +889,25 @@ text_facts facts_of_text(const std::string& text_path, const std::string& source
   if (!date.empty()) {
     f.date = date;
   } else {
-    std::tm t{};
-    std::time_t when = st.st_mtim.tv_sec;
-    gmtime_r(&when, &t);
-    char text[16];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &t);
-    f.date.assign(text, n);
+    f.date = utc_date(st.st_mtim.tv_sec);
+    if (f.date.empty()) {
+      fatal_file_because("read", text_path, "its date is out of range; give one with --date");
+    }
   }
   return f;
+}
+
+std::string utc_date(std::int64_t seconds) {
+  std::tm t{};
+  std::time_t when = static_cast<std::time_t>(seconds);
+  // gmtime_r fails when the year does not fit an int.
+  if (gmtime_r(&when, &t) == nullptr) return {};
+  long long year = 1900LL + t.tm_year;
+  if (year < 1 || year > 9999) return {};
+  // The year in four digits, as %Y would not write those before 1000.
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", year, t.tm_mon + 1, t.tm_mday);
+  return text;
 }
 
 }  // namespace neocand

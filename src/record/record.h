@@ -47,11 +47,17 @@ struct text_facts {
 
 // The facts of the text file at `text_path`: its real path, `source` (or,
 // when empty, the name of its directory) and `date` (or, when empty, its
-// modification date in UTC), its size. Paths and labels that are not
-// valid UTF-8 are read as Latin-1. Ends the run with "can not open file"
-// when the file cannot be found.
+// modification date in UTC), its size now (which the caller replaces by
+// the bytes its scan read). Paths and labels that are not valid UTF-8 are
+// read as Latin-1. Ends the run with "can not open file" when the file
+// cannot be found, and with "can not read file" when its modification
+// date is not a calendar date (see utc_date) and no `date` is given.
 text_facts facts_of_text(const std::string& text_path, const std::string& source,
                          const std::string& date);
+
+// The UTC date, YYYY-MM-DD, of the time `seconds` after the epoch; empty
+// when its year is before 1 or after 9999, which the record cannot hold.
+std::string utc_date(std::int64_t seconds);
 
 // True when `date` is a calendar date written YYYY-MM-DD (years 0001 to
 // 9999).

@@ -38,7 +38,10 @@ std::string render_corpus_summary(const std::vector<corpus_candidate>& candidate
     out += '\t';
     out += tsv_field(c.last_date);
     out += '\t';
-    field = c.first_path;
+    // The record's paths are UTF-8 as neocand writes them; one merged in
+    // from elsewhere may not be, and this file is UTF-8 whatever it holds.
+    field.clear();
+    append_valid_utf8(field, c.first_path);
     field += ':';
     append_number(field, c.first_line_number);
     out += tsv_field(field);

@@ -7,8 +7,9 @@
 //   texts  sources  first_date  last_date  first_text
 //
 // first_text is path:line of its earliest attestation (by date, then
-// path), whose line first_line is. Fields are quoted as in a text's
-// summary (tsv_field).
+// path), whose line first_line is, each invalid UTF-8 sequence of the path
+// written as U+FFFD. Fields are quoted as in a text's summary (tsv_field):
+// a path may hold tabs, line ends and quotes.
 #pragma once
 
 #include <string>

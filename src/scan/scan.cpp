@@ -124,7 +124,7 @@ struct text_scan {
       // feed.
       char last = '\n';
       if (in.size() > layout.start) in.read_at(in.size() - 1, &last, 1);
-      summary->text_ends(last != '\n');
+      summary->text_ends(last != '\n', in.size());
     }
     bool number_forms = summary != nullptr || hunspell != nullptr;
     for (unsigned t = 0; t < workers; ++t) {

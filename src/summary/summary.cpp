@@ -420,6 +420,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   }
   std::vector<std::uint64_t> first_line =
       first_lines(chunk_line_feeds_, unended_last_line_, summary.lines);
+  summary.bytes = text_bytes_;
   form_table written;
   std::vector<joined> all = summary_steps::join(parts_, written);
   std::vector<std::size_t> order = by_count(all);
@@ -487,7 +488,7 @@ std::string summary_tsv(const text_summary& summary) {
 }
 
 std::string tsv_field(std::string_view field) {
-  if (field.find('"') == std::string_view::npos) return std::string(field);
+  if (field.find_first_of("\t\r\n\"") == std::string_view::npos) return std::string(field);
   std::string quoted = "\"";
   for (char c : field) {
     if (c == '"') quoted += '"';

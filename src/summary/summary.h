@@ -7,9 +7,10 @@
 //
 //   count  candidate  forms  capitalized  near  first_line  kind
 //
-// Fields are separated by tabs; a field that holds a double quote is
-// written in double quotes with the inner quotes doubled, as spreadsheets
-// read it. The summary is in the text's encoding.
+// Fields are separated by tabs; a field that holds a tab, a carriage
+// return, a line feed or a double quote is written in double quotes with
+// the inner quotes doubled, as spreadsheets read it. The summary is in the
+// text's encoding.
 #pragma once
 
 #include <cstddef>
@@ -82,8 +83,11 @@ class summary_builder final : public candidate_sink {
     chunk_line_feeds_[k] = line_feeds;
   }
   // Whether the text's last line has no line feed (it then counts in the
-  // text's lines too).
-  void text_ends(bool without_line_feed) override { unended_last_line_ = without_line_feed; }
+  // text's lines too), and the bytes of the text that the scan reads.
+  void text_ends(bool without_line_feed, std::uint64_t bytes) override {
+    unended_last_line_ = without_line_feed;
+    text_bytes_ = bytes;
+  }
   // Starts making what the kinds need of the word lists on a thread of its
   // own, for summarize, which is then given the same lists; they must stay
   // unchanged until summarize returns.
@@ -108,6 +112,7 @@ class summary_builder final : public candidate_sink {
   std::vector<std::unique_ptr<summary_part>> parts_;
   std::vector<std::uint64_t> chunk_line_feeds_;
   bool unended_last_line_ = false;
+  std::uint64_t text_bytes_ = 0;
   std::unique_ptr<kind_lists> kinds_;
   const kind_lists* given_kinds_ = nullptr;
   std::thread making_kinds_;
@@ -117,8 +122,9 @@ class summary_builder final : public candidate_sink {
 // TEXT.summary.tsv: the header, then a line per entry.
 std::string summary_tsv(const text_summary& summary);
 
-// A field as the summary writes it: in double quotes, the inner ones
-// doubled, when it holds a double quote.
+// A field as the summaries write it: in double quotes, the inner ones
+// doubled, when it holds a tab, a carriage return, a line feed or a double
+// quote (so that no field or record is split where it should not be).
 std::string tsv_field(std::string_view field);
 
 }  // namespace neocand

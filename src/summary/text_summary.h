@@ -60,8 +60,10 @@ struct summary_entry {
 
 struct text_summary {
   text_encoding encoding = text_encoding::latin1;
-  // The text's lines as the line numbers count them (blank lines too).
+  // The text's lines as the line numbers count them (blank lines too), and
+  // its bytes, as the scan read them (a text that grows meanwhile has more).
   std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
   // The most frequent first, ties by candidate in byte order.
   std::vector<summary_entry> entries;
 };
