@@ -1,7 +1,8 @@
 // The record of a corpus: an SQLite database (NAME.db) that holds every
 // text recorded into it and what its summary found, so that candidates
 // can be followed over texts, sources and dates. The schema and its views
-// are record.sql. This is the one place that talks to SQLite.
+// are record.sql. This folder (with record_merge) is the one place that
+// talks to SQLite.
 //
 // The database is in WAL mode: runs read it while another writes, and
 // writers wait for each other (up to a busy timeout) instead of failing.
