@@ -127,12 +127,15 @@ std::uint64_t merge_record(record& into, const std::string& from) {
   // read from it.
   check_record_schema(db, shard_schema, from);
 
+  // A failure of the statements is told of the record read, whose rows
+  // they move (a row that breaks a rule of the schema); one of the
+  // transaction's start or end, of the record merged into.
   const std::string& name = into.path();
   merge_transaction t(db, name);
-  run(db, "DROP TABLE IF EXISTS temp.incoming", "write", name);
-  for (const std::string& sql : merge_statements()) run(db, sql, "write", name);
-  std::uint64_t merged = run(db, "SELECT count(*) FROM temp.incoming", "read", name);
-  run(db, "DROP TABLE temp.incoming", "write", name);
+  run(db, "DROP TABLE IF EXISTS temp.incoming", "write", from);
+  for (const std::string& sql : merge_statements()) run(db, sql, "write", from);
+  std::uint64_t merged = run(db, "SELECT count(*) FROM temp.incoming", "read", from);
+  run(db, "DROP TABLE temp.incoming", "write", from);
   t.commit();
   // The record keeps its log until the next text is recorded; a merge
   // copies it into the database after each record instead, as much as no
