@@ -10,6 +10,7 @@
 #include "hunspell_check.h"
 #include "interrupts.h"
 #include "options.h"
+#include "record_merge.h"
 #include "resource_limits.h"
 #include "run.h"
 #include "scan.h"
@@ -114,6 +115,14 @@ int main(int argc, char** argv) {
   if (o.version) {
     say(version_text());
     return finish(0);
+  }
+  if (o.merge_records) {
+    // Its console is the merge's lines alone, as a caller reads them.
+    if (!o.usage_error.empty()) {
+      warn(o.usage_error);
+      return finish(1);
+    }
+    return finish(merge_records(o.records.front(), {o.records.begin() + 1, o.records.end()}));
   }
   if ((!o.has_text && !o.has_text_list) || !o.usage_error.empty()) {
     say(usage_line);

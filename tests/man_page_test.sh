@@ -12,3 +12,9 @@ usage=$("$neocand" || true)
 groff -man -Tutf8 "$repo/doc/neocand.1" 2>/dev/null | sed 's/.\x08//g' | grep -qF "$usage" ||
   { echo "manual page lacks: $usage"; exit 1; }
 grep -qF "$usage" "$repo/README.md" || { echo "README lacks: $usage"; exit 1; }
+# Every option that --help names is in the manual page and in the README.
+page=$(groff -man -Tutf8 "$repo/doc/neocand.1" 2>/dev/null | sed 's/.\x08//g; s/\xe2\x80\x90/-/g')
+for option in $("$neocand" --help | grep -o -- '--[a-z0-9][a-z0-9-]*' | sort -u); do
+  printf '%s\n' "$page" | grep -qF -- "$option" || { echo "manual page lacks: $option"; exit 1; }
+  grep -qF -- "$option" "$repo/README.md" || { echo "README lacks: $option"; exit 1; }
+done

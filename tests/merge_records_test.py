@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""scripts/merge-records on records made by the built binary: texts of
-another record join, a text recorded on both keeps its latest recording,
-merging again changes nothing, and other databases are refused.
+"""scripts/merge-records (neocand --merge-records) on records made by the
+built binary: texts of another record join, a text recorded on both keeps
+its latest recording, merging again changes nothing, other databases are
+refused, and the script finds the binary through $NEOCAND or PATH.
 
 usage: merge_records_test.py NEOCAND_BINARY MERGE_SCRIPT
 """
@@ -53,9 +54,11 @@ class MergeRecords(unittest.TestCase):
                         (recorded_at, self.path(text)))
         con.close()
 
-    def merge(self, *records):
+    def merge(self, *records, env=None):
+        if env is None:
+            env = dict(os.environ, NEOCAND=BINARY)
         return subprocess.run([SCRIPT] + [self.path(r) for r in records], cwd=self.dir,
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, env=env)
 
     def test_texts_join_and_the_latest_recording_wins(self):
         self.record("one", "jornal/a.txt", "2025-01-01T08:00:00Z")
@@ -110,15 +113,31 @@ class MergeRecords(unittest.TestCase):
         con.execute("CREATE TABLE texts (path)")
         con.close()
         before = rows(self.path("one.db"), "SELECT * FROM attestations")
-        for name, reason in (("v2.db", "a neocand record of version 2; this script merges "
+        for name, reason in (("v2.db", "a neocand record of version 2; this neocand reads "
                                        "version 1"),
                              ("other.db", "not a neocand record"),
                              ("missing.db", "no such record")):
             result = self.merge("one.db", name)
             self.assertEqual(result.returncode, 1, name)
-            self.assertEqual(result.stderr, f"merge-records: {self.path(name)}: {reason}\n")
+            self.assertEqual(result.stdout, "")
+            self.assertEqual(result.stderr, f"neocand: {self.path(name)}: {reason}\n")
         self.assertEqual(rows(self.path("one.db"), "SELECT * FROM attestations"), before)
-        self.assertEqual(self.merge("one.db").returncode, 1)
+        alone = self.merge("one.db")
+        self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
+                         (1, "", "usage: neocand --merge-records INTO.db FROM.db...\n"))
+
+    def test_the_binary_is_found_on_path_without_neocand_set(self):
+        self.record("one", "jornal/a.txt", "2025-01-01T08:00:00Z")
+        self.record("two", "revista/b.txt", "2025-01-02T08:00:00Z")
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        os.symlink(os.path.abspath(BINARY), os.path.join(bin_dir, "neocand"))
+        env = {k: v for k, v in os.environ.items() if k != "NEOCAND"}
+        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+        result = self.merge("one.db", "two.db", env=env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout,
+                         f"{self.path('two.db')}: 1 texts merged into {self.path('one.db')}\n")
 
 
 if __name__ == "__main__":

@@ -11,8 +11,8 @@
 
 #include "console.h"
 #include "corpus_summary.h"
-#include "files.h"
 #include "fatal.h"
+#include "files.h"
 #include "interrupts.h"
 #include "test_points.h"
 

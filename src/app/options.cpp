@@ -14,6 +14,7 @@
 namespace neocand {
 
 const char* const usage_line = "usage: neocand TEXT [DICTIONARY...]\n";
+const char* const merge_usage_line = "usage: neocand --merge-records INTO.db FROM.db...\n";
 
 const char* const help_text =
     "usage: neocand [--summary] [--hunspell DICT]... [--foreign LIST]... [--]\n"
@@ -21,6 +22,7 @@ const char* const help_text =
     "       neocand [OPTION]... --files-from LIST [--] [DICTIONARY...]\n"
     "       neocand [OPTION]... --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
     "               [--] TEXT [DICTIONARY...]\n"
+    "       neocand --merge-records INTO.db FROM.db...\n"
     "       neocand --help | --version\n"
     "\n"
     "Lists every word of a Portuguese text that none of the dictionaries holds\n"
@@ -59,6 +61,11 @@ const char* const help_text =
     "                        of each text's directory)\n"
     "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
     "                        each was last changed, in UTC)\n"
+    "  --merge-records INTO.db FROM.db...\n"
+    "                        merge the records FROM.db (of --corpus runs on other\n"
+    "                        machines) into the record INTO.db, each in one\n"
+    "                        transaction; a text recorded in both keeps its\n"
+    "                        latest recording\n"
     "  --help                print this text\n"
     "  --version             print the version\n"
     "\n"
@@ -153,6 +160,10 @@ options parse_options(int argc, char** argv) {
         return o;
       }
       (name == "--hunspell" ? o.hunspell : o.foreign).push_back(value);
+    } else if (a == "--merge-records") {
+      o.merge_records = true;
+      ++k;
+      break;
     } else if (a == "--") {
       ++k;
       break;
@@ -163,6 +174,16 @@ options parse_options(int argc, char** argv) {
       }
       break;
     }
+  }
+  if (o.merge_records) {
+    o.records.assign(argv + k, argv + argc);
+    if (o.summary || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() || !o.corpus.empty() ||
+        !o.source.empty() || !o.date.empty()) {
+      o.usage_error = "neocand: --merge-records goes alone\n";
+    } else if (o.records.size() < 2) {
+      o.usage_error = merge_usage_line;
+    }
+    return o;
   }
   if (lists > 1) {
     o.usage_error = "neocand: --files-from and --files0-from go alone, once\n";

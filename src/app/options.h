@@ -8,6 +8,7 @@
 // With --files-from or --files0-from every path is a dictionary. In the
 // text's place (the first argument that is no option, before any --), an
 // argument that starts with -- and names no file is a mistyped option.
+// --merge-records goes alone, and every argument after it is a record.
 #pragma once
 
 #include <string>
@@ -36,6 +37,9 @@ struct options {
   std::string corpus;
   std::string source;
   std::string date;
+  // --merge-records INTO FROM...: the records, INTO first.
+  bool merge_records = false;
+  std::vector<std::string> records;
   // What is wrong with the command line, as a line for standard error;
   // empty when nothing is.
   std::string usage_error;
@@ -46,10 +50,11 @@ struct options {
 
 options parse_options(int argc, char** argv);
 
-// What --help and --version print, and the line a run without a text
-// prints.
+// What --help and --version print, the line a run without a text prints,
+// and the one --merge-records without two records prints.
 extern const char* const help_text;
 std::string version_text();
 extern const char* const usage_line;
+extern const char* const merge_usage_line;
 
 }  // namespace neocand

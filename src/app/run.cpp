@@ -56,16 +56,20 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
   if (o.has_text_list) {
     std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
     s.texts = distinct_texts(listed, s.repeated);
-    if (!o.corpus.empty()) s.many_recording.emplace(o.corpus, o.source, o.date);
+    if (!o.corpus.empty()) s.many_recording.emplace(o.corpus, o.source, o.date, inputs_of(o));
     return;
   }
-  if (!o.corpus.empty()) s.one_recording.emplace(o.corpus, o.source, o.date);
   text_run_settings settings{
       .summary = o.summary, .threads = usable_cores(), .dots = true, .hunspell = &hunspell};
-  if (s.one_recording) {
+  if (!o.corpus.empty()) {
+    input_identities inputs = inputs_of(o);
+    inputs.add(o.text);
+    s.one_recording.emplace(o.corpus, o.source, o.date, inputs);
+    settings.corpus_names = &s.one_recording->names();
     settings.with_summary = [&s](const text_summary& made) {
       s.one_recording->prepare(s.o.text, made);
     };
+    s.one_recording->begin(o.text);
   }
   s.text.emplace(o.text, inputs_of(o), settings);
 }
@@ -94,11 +98,13 @@ run_totals texts_run::scan() {
   if (o.summary || s.many_recording) {
     kinds.emplace(dictionary(), foreign_words(), usable_cores());
   }
-  text_run_settings settings{.summary = o.summary,
-                             .threads = 1,
-                             .dots = false,
-                             .hunspell = &s.hunspell,
-                             .kinds = kinds ? &*kinds : nullptr};
+  text_run_settings settings{
+      .summary = o.summary,
+      .threads = 1,
+      .dots = false,
+      .hunspell = &s.hunspell,
+      .kinds = kinds ? &*kinds : nullptr,
+      .corpus_names = s.many_recording ? &s.many_recording->names() : nullptr};
   corpus_totals totals =
       run_corpus(s.texts, inputs_of(o), settings, s.many_recording ? &*s.many_recording : nullptr);
   return {totals.texts, totals.failed};

@@ -397,14 +397,24 @@ class transaction {
   bool open_ = false;
 };
 
+// The record a merge writes into: never made, and opened by its URI, which
+// lets the records it reads be attached read-only by theirs.
+int open_existing(const std::string& path, sqlite3** db) {
+  return sqlite3_open_v2(uri_of_record(path, "rw").c_str(), db,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
+}
+
 }  // namespace
 
-record::record(const std::string& path) : path_(path), db_(std::make_unique<connection>()) {
+record::record(const std::string& path, record_open how)
+    : path_(path), db_(std::make_unique<connection>()) {
   connection& c = *db_;
   c.path = path;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &c.db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  int rc = how == record_open::existing
+               ? open_existing(path, &c.db)
+               : sqlite3_open_v2(path.c_str(), &c.db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
   if (rc != SQLITE_OK) c.fail("open");
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, busy_timeout_ms);
@@ -432,6 +442,9 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
     return false;
   };
   bool fresh = check();
+  if (fresh && how == record_open::existing) {
+    fatal_file_because("open", path, "not a neocand record");
+  }
   // WAL mode is kept in the file; only a fresh database needs it set, and
   // it cannot be set inside a transaction.
   if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
@@ -479,6 +492,55 @@ record::record(const std::string& path) : path_(path), db_(std::make_unique<conn
 }
 
 record::~record() = default;
+
+sqlite3* record::handle() {
+  return db_->db;
+}
+
+void check_record_schema(sqlite3* db, const char* schema, const std::string& name) {
+  auto number = [&](const char* pragma) {
+    std::string sql = std::string("PRAGMA \"") + schema + "\"." + pragma;
+    statement s(db, sql);
+    if (!s || s.step() != SQLITE_ROW) fatal_file_because("open", name, reason_of(db));
+    return s.number(0);
+  };
+  std::uint64_t id = number("application_id");
+  std::uint64_t version = number("user_version");
+  if (id != static_cast<std::uint64_t>(neocand_application_id)) {
+    fatal_file_because("open", name, "not a neocand record");
+  }
+  if (version != static_cast<std::uint64_t>(record_version)) {
+    fatal_file_because("open", name,
+                       "a neocand record of version " + std::to_string(version) +
+                           "; this neocand reads version " + std::to_string(record_version));
+  }
+}
+
+std::string record_failure_reason(sqlite3* db) {
+  return reason_of(db);
+}
+
+std::string uri_of_record(const std::string& path, std::string_view mode) {
+  std::error_code error;
+  std::filesystem::path whole = std::filesystem::absolute(path, error);
+  std::string absolute = error ? path : whole.string();
+  std::string uri = "file:";
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (char ch : absolute) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("-._~/").find(ch) != std::string_view::npos) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 0xF];
+    }
+  }
+  uri += "?mode=";
+  uri += mode;
+  return uri;
+}
 
 void record::add_text(const text_facts& facts, const text_summary& summary) {
   connection& c = *db_;

@@ -1,7 +1,8 @@
 // The record of a corpus: an SQLite database (NAME.db) that holds every
 // text recorded into it and what its summary found, so that candidates
 // can be followed over texts, sources and dates. The schema and its views
-// are record.sql. This is the one place that talks to SQLite.
+// are record.sql. This folder (with record_merge) is the one place that
+// talks to SQLite.
 //
 // The database is in WAL mode: runs read it while another writes, and
 // writers wait for each other (up to a busy timeout) instead of failing.
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "text_summary.h"
+
+struct sqlite3;
 
 namespace neocand {
 
@@ -107,11 +110,18 @@ struct corpus_candidate {
   std::vector<corpus_context> contexts;
 };
 
+// How a record is opened: made when it is missing or empty (a corpus
+// run), or only when it is a neocand record already (the record a merge
+// writes into, "not a neocand record" otherwise). An existing one is
+// opened by its URI, so that records attached to it may be named by
+// theirs (uri_of_record).
+enum class record_open { create, existing };
+
 class record {
  public:
   // Opens the database at `path`, creating it with the schema when it does
-  // not exist or is empty.
-  explicit record(const std::string& path);
+  // not exist or is empty, unless `how` is record_open::existing.
+  explicit record(const std::string& path, record_open how = record_open::create);
   ~record();
   record(const record&) = delete;
   record& operator=(const record&) = delete;
@@ -143,6 +153,11 @@ class record {
 
   const std::string& path() const { return path_; }
 
+  // The connection, for the record's own layer (the merge attaches the
+  // records it reads to it). Whatever this record's opening set on it
+  // holds for every statement run there.
+  sqlite3* handle();
+
  private:
   struct connection;
   // The contexts of candidates(true), from each attestation's JSON; false
@@ -162,6 +177,21 @@ struct context_cut {
   std::string after;
 };
 context_cut cut_context(const summary_context& c, text_encoding encoding);
+
+// Checks the record attached to `db` as `schema` ("main" for the
+// connection's own) before anything is read from it: a neocand record
+// (its application id) of this schema's version. Ends the run with "can
+// not open file NAME" and "neocand: NAME: not a neocand record" or "...: a
+// neocand record of version N; this neocand reads version M" otherwise.
+void check_record_schema(sqlite3* db, const char* schema, const std::string& name);
+
+// Why the last call on `db` failed: SQLite's reason, or the system's when
+// it has one (a missing file, a permission).
+std::string record_failure_reason(sqlite3* db);
+
+// The URI that opens the file at `path` (made absolute; every byte
+// but letters, digits, "-._~/" percent-encoded) with `mode` ("ro", "rw").
+std::string uri_of_record(const std::string& path, std::string_view mode);
 
 // The current time as YYYY-MM-DDTHH:MM:SSZ.
 std::string utc_now();

@@ -1,7 +1,7 @@
 -- The record of a corpus (NAME.db): every text recorded with --corpus, and
 -- what its summary found in it. Text columns are UTF-8 whatever the text's
 -- encoding. Keys are natural (a text's path, a candidate's folded form), so
--- that records made on several machines merge (scripts/merge-records).
+-- that records made on several machines merge (neocand --merge-records).
 --
 -- No STRICT tables, which older readers cannot open: CHECK constraints
 -- keep every column to its type instead.

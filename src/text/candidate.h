@@ -63,8 +63,9 @@ class candidate_sink {
   // Chunk k holds `line_feeds` line feeds. Told once for each chunk, from
   // any thread.
   virtual void chunk_scanned(std::size_t k, std::uint64_t line_feeds) = 0;
-  // Whether the text's last line has no line feed.
-  virtual void text_ends(bool without_line_feed) = 0;
+  // Whether the text's last line has no line feed, and the bytes of the
+  // text the scan reads.
+  virtual void text_ends(bool without_line_feed, std::uint64_t bytes) = 0;
 
  protected:
   ~candidate_sink() = default;
