@@ -98,6 +98,7 @@ void run_text(const options& o) {
 // A corpus: the dictionaries load once, then each text is run as if on
 // its own. Returns the exit status.
 int run_many_texts(const options& o) {
+  check_open_files_limit(o.hunspell.size(), !o.corpus.empty());
   say("initializing variables\n");
   initialize_variables();
   phase_done("start");

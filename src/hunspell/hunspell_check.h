@@ -56,6 +56,7 @@ class hunspell_check {
   // the number of its entries.
   void load(const std::string& name);
   bool empty() const { return dictionaries_.empty(); }
+  std::size_t size() const { return dictionaries_.size(); }
 
   // Each dictionary holds its two files open, and each instance of it
   // opens one of them at a time while it loads. At most `most` instances
