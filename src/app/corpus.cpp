@@ -202,7 +202,7 @@ class corpus {
     // The lines go out in the order given, as soon as those before them
     // are out.
     for (; printed_ < outcomes_.size() && outcomes_[printed_].done; ++printed_) {
-      say(outcomes_[printed_].line);
+      say_lines(outcomes_[printed_].line);
       warn(outcomes_[printed_].reason);
       outcomes_[printed_].line.clear();
       outcomes_[printed_].reason.clear();
