@@ -242,7 +242,8 @@ TEST(Limits, OpenFilesLimitInACorpusRun) {
 }
 
 // Threads that cannot start (ulimit -u) leave their texts to the calling
-// thread. Run as nobody, since root is not held to that limit.
+// thread. Run as nobody, since root is not held to that limit (and without
+// the leak checker, whose own thread could not start either).
 TEST(Limits, ProcessLimitInACorpusRun) {
   if (geteuid() != 0) GTEST_SKIP() << "running as nobody needs root";
   temp_dir dir;
@@ -256,7 +257,8 @@ TEST(Limits, ProcessLimitInACorpusRun) {
   ASSERT_EQ(run_in(dir, "cp \"$NEOCAND\" neocand && chmod -R a+rwX . && chmod a+rx ..").status, 0);
   auto r = run_in(dir,
                   "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'ulimit -u 1 && "
-                  "exec env NEOCAND_TEST_CORES=15 ./neocand --corpus x --summary --files-from "
+                  "exec env ASAN_OPTIONS=detect_leaks=0 NEOCAND_TEST_CORES=15 ./neocand --corpus x "
+                  "--summary --files-from "
                   "list d'");
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
