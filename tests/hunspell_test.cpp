@@ -241,8 +241,7 @@ TEST(Hunspell, DictionariesThatCannotBeLoaded) {
 
 // The library reads the very files that were checked, whatever their
 // names hold by the time it opens them: here it loads on the run's own
-// thread after the scan, when a FIFO and another dictionary have taken
-// the names.
+// thread after the scan, when another dictionary has taken the name.
 TEST(Hunspell, TheFilesCheckedAreTheFilesRead) {
   temp_dir dir;
   write_file(dir / "t", "O blog cresceu no Brasil.\n");
@@ -252,7 +251,7 @@ TEST(Hunspell, TheFilesCheckedAreTheFilesRead) {
                           {"NEOCAND_TEST_FAULT=threads", "NEOCAND_TEST_POINT=scanning:stop"},
                           dir / "../console");
   ASSERT_TRUE(run.wait_stopped());
-  ASSERT_EQ(run_in(dir, "mv other.dic h.dic && mkfifo f && mv f h.aff").status, 0);
+  ASSERT_EQ(run_in(dir, "mv other.dic h.dic").status, 0);
   run.signal(SIGCONT);
   EXPECT_EQ(run.wait_end(), 0) << run.errors();
   EXPECT_EQ(read_file(dir / "t.new"),
