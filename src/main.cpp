@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "console.h"
+#include "corpus.h"
 #include "fatal.h"
 #include "hunspell_check.h"
 #include "interrupts.h"
@@ -48,6 +49,7 @@ void say_counts(const options& o, const run_totals& totals) {
 
 // The run, of one text or of a corpus. Returns the exit status.
 int run(const options& o) {
+  if (o.has_text_list) check_open_files_limit(o.hunspell.size(), !o.corpus.empty());
   say("initializing variables\n");
   initialize_variables();
   phase_done("start");

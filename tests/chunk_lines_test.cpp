@@ -54,7 +54,7 @@ std::vector<std::string> model_lines(const std::string& bytes, blank_skip skip) 
 
 std::vector<std::string> chunked_lines(const std::string& path, blank_skip skip, std::size_t block,
                                        unsigned threads = 1) {
-  input_file in(path);
+  input_file in(path, input_kind::stream_too);
   text_layout layout = survey(in, threads, line_feeds::counted, block);
   chunk_reader reader(in, layout);
   std::vector<std::string> lines;
@@ -149,7 +149,8 @@ TEST(InputFile, PipesAndEmptyFiles) {
   temp_dir dir;
   write_file(dir / "empty", "");
   EXPECT_EQ(input_file(dir / "empty").size(), 0u);
-  // A pipe is read through a copy, and reads like the file.
+  // A pipe is read through a copy, and reads like the file (as a list may
+  // be; a text may not).
   ASSERT_EQ(neocand_test::run_in(dir, "mkfifo fifo && (printf 'a\\nb\\n' > fifo &)").status, 0);
   EXPECT_EQ(chunked_lines(dir / "fifo", blank_skip::line_feeds, 4),
             (std::vector<std::string>{"1:a", "2:b"}));

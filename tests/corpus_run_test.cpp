@@ -287,3 +287,46 @@ TEST(CorpusRun, RecordedInOneRunOrOneRunEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interrupt in a corpus run whose standard output is a file: every
+// line there is whole, each text's written out as soon as it is done.
+TEST(CorpusRun, AnInterruptLeavesEveryConsoleLineWhole) {
+  neocand_test::temp_dir dir;
+  std::string list;
+  std::filesystem::create_directory(dir / "c");
+  for (int k = 0; k < 5000; ++k) {
+    std::string name = "c/t" + std::to_string(k);
+    neocand_test::write_file(dir / name, "O blog" + std::to_string(k) + " cresceu.\n");
+    list += name + "\n";
+  }
+  neocand_test::write_file(dir / "list", list);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string console = dir / ("../console" + std::to_string(attempt));
+    child run(dir, {"--files-from", "list"}, {}, console);
+    // Past the first few blocks that a buffer of standard output would
+    // have written.
+    while (std::filesystem::exists(console) && std::filesystem::file_size(console) < 12000) {
+      usleep(1000);
+    }
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait_end(), neocand_test::killed_by(SIGINT));
+    std::string out = read_file(console);
+    std::string head = "initializing variables\nloading dictionary\nlooking for new words\n";
+    ASSERT_EQ(out.rfind(head, 0), 0u) << out.substr(0, 200);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
+    std::size_t at = head.size();
+    int k = 0;
+    for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1, ++k) {
+      std::string n = std::to_string(k);
+      ASSERT_EQ(out.substr(at, end + 1 - at),
+                "c/t" + n + ": 3 new words found; 3 different new words found\n");
+    }
+    EXPECT_GT(k, 100);
+    std::filesystem::remove(console);
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // written, is no candidate, as if a list held it; a dictionary that cannot
 // be loaded fails the run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -215,6 +216,10 @@ TEST(Hunspell, DictionariesThatCannotBeLoaded) {
        "neocand: ./x.dic: No such file or directory\n"},
       {"a directory", "mkdir y.aff && touch y.dic", "./y",
        head + "\tERROR: can not read file ./y.aff\n", "neocand: ./y.aff: Is a directory\n"},
+      {"a FIFO", "mkfifo f.aff && printf '1\\nblog\\n' > f.dic", "./f",
+       head + "\tERROR: can not read file ./f.aff\n", "neocand: ./f.aff: not a regular file\n"},
+      {"a device", "touch g.aff && ln -s /dev/zero g.dic", "./g",
+       head + "\tERROR: can not read file ./g.dic\n", "neocand: ./g.dic: not a regular file\n"},
       {"a word list, not a .dic", "touch z.aff && printf 'casa\\nbola\\n' > z.dic", "./z",
        head + "\tERROR: can not read file ./z.dic\n",
        "neocand: ./z.dic: not a hunspell dictionary: its first line is not the number of its "
@@ -232,6 +237,27 @@ TEST(Hunspell, DictionariesThatCannotBeLoaded) {
     EXPECT_EQ(r.errors, c.errors) << c.name;
     EXPECT_FALSE(neocand_test::exists(dir / "t.new")) << c.name;
   }
+}
+
+// The library reads the very files that were checked, whatever their
+// names hold by the time it opens them: here it loads on the run's own
+// thread after the scan, when another dictionary has taken the name.
+TEST(Hunspell, TheFilesCheckedAreTheFilesRead) {
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu no Brasil.\n");
+  write_dictionary(dir, "h", true);
+  write_file(dir / "other.dic", "1\ncresceu\n");
+  neocand_test::child run(dir, {"--hunspell", "h", "t"},
+                          {"NEOCAND_TEST_FAULT=threads", "NEOCAND_TEST_POINT=scanning:stop"},
+                          dir / "../console");
+  ASSERT_TRUE(run.wait_stopped());
+  ASSERT_EQ(run_in(dir, "mv other.dic h.dic").status, 0);
+  run.signal(SIGCONT);
+  EXPECT_EQ(run.wait_end(), 0) << run.errors();
+  EXPECT_EQ(read_file(dir / "t.new"),
+            "!\tcresceu/cresceu\t\t\tO blog <cresceu> no Brasil.\n"
+            "!\tno/no\t\t\tO blog cresceu <no> Brasil.\n"
+            "?\to/O\t\t\t<O> blog cresceu no Brasil.\n");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,6 +188,87 @@ TEST(Limits, FileSizeLimit) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// Many small texts side by side, as on a machine of 15 cores
+// (NEOCAND_TEST_CORES), each worker with its own files open: under a limit
+// on open files fewer of them go side by side and every text is done;
+// where not even one fits, the run fails before any text.
+TEST(Limits, OpenFilesLimitInACorpusRun) {
+  temp_dir dir;
+  std::string list;
+  std::filesystem::create_directory(dir / "c");
+  for (int k = 0; k < 1000; ++k) {
+    std::string name = "c/t" + std::to_string(k);
+    write_file(dir / name, "O blog" + std::to_string(k) + " cresceu.\n");
+    list += name + "\n";
+  }
+  write_file(dir / "list", list);
+  write_file(dir / "d", "o\ncresceu\n");
+  auto r = run_in(dir,
+                  "ulimit -n 20; NEOCAND_TEST_CORES=15 \"$NEOCAND\" --corpus x --summary "
+                  "--files-from list d");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.substr(0, 1000);
+  EXPECT_NE(r.console.find("\n1000 texts, 0 failed; 1000 new words found; 1000 different new "
+                           "words found\n"),
+            std::string::npos)
+      << r.console.substr(r.console.size() - std::min<std::size_t>(r.console.size(), 300));
+  EXPECT_EQ(read_file(dir / "c/t999.new"), "!\tblog999/blog999\t\t\tO <blog999> cresceu.\n");
+  EXPECT_EQ(neocand_test::query(dir / "x.db", "SELECT count(*) FROM texts"), "1000\n");
+  // Too low for one text at a time, with or without the record and a
+  // hunspell dictionary: nothing is read or written.
+  write_file(dir / "h.aff", "SET UTF-8\n");
+  write_file(dir / "h.dic", "1\nblog\n");
+  struct too_low {
+    int limit;
+    std::string options;
+    int needed;
+  };
+  const too_low cases[] = {
+      {18, "--corpus y", 19}, {14, "", 15}, {20, "--corpus y --hunspell h", 22}};
+  for (const too_low& c : cases) {
+    temp_dir fresh;
+    write_file(fresh / "t", "O blog cresceu.\n");
+    write_file(fresh / "list", "t\n");
+    auto low = run_in(fresh, "ulimit -n " + std::to_string(c.limit) + "; \"$NEOCAND\" " +
+                                 c.options + " --files-from list " + dir.path() + "/d");
+    EXPECT_EQ(low.status, 1) << c.limit;
+    EXPECT_EQ(low.console, "") << c.limit;
+    EXPECT_EQ(low.errors, "neocand: the limit on open files (" + std::to_string(c.limit) +
+                              ") is too low for a run; it needs at least " +
+                              std::to_string(c.needed) + "\n")
+        << c.limit;
+    EXPECT_EQ(names_in(fresh), (std::set<std::string>{"t", "list"})) << c.limit;
+  }
+}
+
+// Threads that cannot start (ulimit -u) leave their texts to the calling
+// thread. Run as nobody, since root is not held to that limit (and without
+// the leak checker, whose own thread could not start either).
+TEST(Limits, ProcessLimitInACorpusRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as nobody needs root";
+  temp_dir dir;
+  std::string list;
+  for (int k = 0; k < 40; ++k) {
+    write_file(dir / ("t" + std::to_string(k)), "O blog" + std::to_string(k) + " cresceu.\n");
+    list += "t" + std::to_string(k) + "\n";
+  }
+  write_file(dir / "list", list);
+  write_file(dir / "d", "o\ncresceu\n");
+  ASSERT_EQ(run_in(dir, "cp \"$NEOCAND\" neocand && chmod -R a+rwX . && chmod a+rx ..").status, 0);
+  auto r = run_in(dir,
+                  "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'ulimit -u 1 && "
+                  "exec env ASAN_OPTIONS=detect_leaks=0 NEOCAND_TEST_CORES=15 ./neocand --corpus x "
+                  "--summary --files-from "
+                  "list d'");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.console.find("\n40 texts, 0 failed; 40 new words found; 40 different new words "
+                           "found\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(read_file(dir / "t39.new"), "!\tblog39/blog39\t\t\tO <blog39> cresceu.\n");
+}
+
 // An address-space limit: the threads share a few malloc arenas, and the
 // run completes with the same reports. (The sanitizers reserve more
 // address space than the limit.)
@@ -197,6 +281,39 @@ TEST(Limits, AddressSpaceLimit) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(read_file(dir / "t.new") == data().list);
   EXPECT_TRUE(read_file(dir / "t.html") == data().table);
+}
+// Small texts side by side under an address-space limit, as on a machine
+// of 15 cores: fewer of them go side by side, and every one is done.
+TEST(Limits, AddressSpaceLimitInACorpusRun) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "seq 1 300000 | sed 's/^/palavra/' > d").status, 0);
+  std::uint64_t state = 88172645463325252ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string list;
+  for (int k = 0; k < 50; ++k) {
+    std::string text;
+    for (int line = 0; line < 3000; ++line) {
+      for (int w = 0; w < 12; ++w) {
+        text += "palavra" + std::to_string(next() % 300000) + (next() % 10 == 0 ? "x " : " ");
+      }
+      text += "\n";
+    }
+    write_file(dir / ("t" + std::to_string(k)), text);
+    list += "t" + std::to_string(k) + "\n";
+  }
+  write_file(dir / "list", list);
+  auto r = run_in(dir,
+                  "ulimit -v 400000; NEOCAND_TEST_CORES=15 \"$NEOCAND\" --summary --files-from "
+                  "list d");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.substr(0, 1000);
+  EXPECT_NE(r.console.find("\n50 texts, 0 failed; "), std::string::npos)
+      << r.console.substr(r.console.size() - std::min<std::size_t>(r.console.size(), 300));
 }
 #endif
 

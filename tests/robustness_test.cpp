@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -155,6 +156,79 @@ TEST(Robustness, ReadErrors) {
     r = run_neocand(dir, {"t", "secret"});
     EXPECT_EQ(r.console, head + "\tERROR: can not open file secret\n");
   }
+}
+
+// A FIFO or a device as a text, on the command line or in a list, is
+// refused without waiting on it or
+// copying it; the other texts of a list go on.
+TEST(Robustness, InputsThatAreNotRegularFiles) {
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  write_file(dir / "d", "o\ncresceu\n");
+  write_file(dir / "list", "fifo\nzero\nt\n");
+  ASSERT_EQ(run_in(dir, "mkfifo fifo && ln -s /dev/zero zero").status, 0);
+  const std::string counts = "1 new words found; 1 different new words found\n";
+  struct input_case {
+    std::string args;
+    std::string console;
+    std::string errors;
+  };
+  const input_case cases[] = {
+      {"fifo d", scan + "\tERROR: can not read file fifo\n", "neocand: fifo: not a regular file\n"},
+      {"zero d", scan + "\tERROR: can not read file zero\n", "neocand: zero: not a regular file\n"},
+      {"--files-from list d",
+       head +
+           "\nlooking for new words\nfifo\tERROR: can not read file fifo\nzero\tERROR: can not "
+           "read file zero\nt: " +
+           counts + "finalizing variables\ndone!\n\n3 texts, 2 failed; " + counts,
+       "neocand: fifo: not a regular file\nneocand: zero: not a regular file\n"},
+  };
+  for (const input_case& c : cases) {
+    auto r = run_in(dir, "timeout 20 \"$NEOCAND\" " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.console, c.console) << c.args;
+    EXPECT_EQ(r.errors, c.errors) << c.args;
+  }
+  for (const char* name : {"fifo.new", "fifo.html", "zero.new", "zero.html", "fifo.newtmp"}) {
+    EXPECT_FALSE(exists(dir / name)) << name;
+  }
+}
+
+// A list read through a pipe is copied within the room of the temporary
+// directory: when it outgrows it, the run fails with the room it needed,
+// and leaves the directory as it was.
+TEST(Robustness, APipeLargerThanTheTemporaryDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  temp_dir dir;
+  if (run_in(dir, "mkdir small && mount -t tmpfs -o size=1m tmpfs small").status != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct unmount {
+    const temp_dir& dir;
+    ~unmount() { run_in(dir, "umount small"); }
+  } unmount_at_end{dir};
+  write_file(dir / "t", "O blog cresceu.\n");
+  auto r = run_in(dir,
+                  "mkfifo w; (yes palavra | head -c 3000000 > w &); TMPDIR=small timeout 20 "
+                  "\"$NEOCAND\" t w");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, head + "\tERROR: can not read file w\n");
+  const std::string start =
+      "neocand: w: No space left on device while making a temporary copy (the copy needs at least ";
+  ASSERT_EQ(r.errors.rfind(start, 0), 0u) << r.errors;
+  unsigned long long needed = 0;
+  unsigned long long free_bytes = 0;
+  ASSERT_EQ(std::sscanf(r.errors.c_str() + start.size(), "%llu bytes, %llu are free)\n", &needed,
+                        &free_bytes),
+            2)
+      << r.errors;
+  EXPECT_GT(needed, free_bytes);
+  EXPECT_LE(free_bytes, 1u << 20);
+  EXPECT_EQ(run_in(dir, "ls -A small").console, "");
+  // What fits is read as a file would be.
+  r = run_in(dir, "printf 'o\\nblog\\n' | TMPDIR=small \"$NEOCAND\" t /dev/stdin");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(read_file(dir / "t.new"), "!\tcresceu/cresceu\t\t\tO blog <cresceu>.\n");
 }
 
 TEST(Robustness, DiskFull) {

@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "fatal.h"
+#include "hunspell_check.h"
 #include "resource_limits.h"
 #include "run_parallel.h"
 #include "text_run.h"
@@ -31,6 +32,64 @@ constexpr std::size_t batch_texts = 4096;
 constexpr std::uint64_t batch_bytes = std::uint64_t{256} << 20;
 // The status line is drawn at most this often.
 constexpr auto status_interval = std::chrono::milliseconds(100);
+
+// What one text's run holds open at most, from its start to the end of
+// the putting of its reports in place (it is the most then):
+//   1  the text;
+//   3  the temporary files of the list (also the lock), the table and
+//      the summary;
+//   2  the files of the list's and the table's sorted runs, held until the
+//      end;
+//   3  the old list, table and summary, held from their renaming until
+//      their blocks are freed;
+//   1  the old report that the thread that drops their cached pages opens;
+//   2  the pipe to the `cat` that frees the large old files.
+// Measured with one text at a time: 7 files for the smallest run (the
+// standard streams included), 10 with --corpus, 14 with runs and the
+// summary beside the record.
+constexpr std::size_t files_per_text = 12;
+
+// What the run holds open besides: the three standard streams; with a
+// record, NAME.db, NAME.db-wal, NAME.db-shm and a temporary file SQLite
+// may open beside them; for each hunspell dictionary its .aff and .dic,
+// held open for its instances to read, and one of them again for each
+// instance that loads at the same time.
+std::size_t files_of_the_run(std::size_t dictionaries, bool recording, std::size_t instances) {
+  return 3 + (recording ? 4 : 0) + dictionaries * (2 + instances);
+}
+
+// The address space one more small text read beside the others takes:
+// its thread's stack, the thread that drops cached pages, its chunk and
+// what its scan, summary and reports hold. Measured with Debian's list
+// and --summary, on texts of 400 kB: 40 to 50 MB a text more.
+constexpr std::size_t address_space_per_text = std::size_t{64} << 20;
+
+// How many small texts may go side by side: one a core, as many as the
+// open files and the address space have room for, and at least one.
+// Under a limit on open files, the instances of the hunspell dictionaries
+// get the files left.
+unsigned texts_side_by_side(unsigned cores, hunspell_check* hunspell, bool recording) {
+  std::size_t most = cores;
+  std::size_t dictionaries = hunspell != nullptr ? hunspell->size() : 0;
+  if (std::size_t files = open_files_limit(); files != 0) {
+    std::size_t fixed = files_of_the_run(dictionaries, recording, 1);
+    std::size_t room = files > fixed ? (files - fixed) / files_per_text : 0;
+    most = std::clamp<std::size_t>(room, 1, most);
+    if (dictionaries > 0) {
+      std::size_t spare =
+          files > fixed + most * files_per_text ? files - fixed - most * files_per_text : 0;
+      hunspell->limit_instances(1 + spare / dictionaries);
+    }
+  }
+  if (std::size_t limit = address_space_limit(); limit != 0) {
+    // The reports' lines take up to a quarter of the limit, whatever the
+    // number of texts that share it.
+    std::size_t taken = address_space_in_use() + limit / 4;
+    std::size_t room = limit > taken ? (limit - taken) / address_space_per_text : 0;
+    most = std::clamp<std::size_t>(room, 1, most);
+  }
+  return static_cast<unsigned>(most);
+}
 
 std::uint64_t size_of(const std::string& path) {
   struct stat st {};
@@ -79,6 +138,7 @@ class corpus {
 
   corpus_totals run() {
     unsigned cores = usable_cores();
+    unsigned side_by_side = texts_side_by_side(cores, settings_.hunspell, recording_ != nullptr);
     std::size_t budget = default_report_budget();
     for (std::size_t k = 0; k < texts_.size();) {
       if (sizes_[k] >= small_text_bytes) {
@@ -92,7 +152,7 @@ class corpus {
              bytes < batch_bytes) {
         bytes += sizes_[end++];
       }
-      unsigned workers = static_cast<unsigned>(std::min<std::size_t>(cores, end - k));
+      unsigned workers = static_cast<unsigned>(std::min<std::size_t>(side_by_side, end - k));
       std::atomic<std::size_t> next{k};
       run_parallel(workers, [&](unsigned) {
         for (std::size_t j; (j = next++) < end;) run_one(j, 1, budget / workers);
@@ -139,7 +199,7 @@ class corpus {
     // The lines go out in the order given, as soon as those before them
     // are out.
     for (; printed_ < outcomes_.size() && outcomes_[printed_].done; ++printed_) {
-      say(outcomes_[printed_].line);
+      say_lines(outcomes_[printed_].line);
       warn(outcomes_[printed_].reason);
       outcomes_[printed_].line.clear();
       outcomes_[printed_].reason.clear();
@@ -168,6 +228,15 @@ class corpus {
 };
 
 }  // namespace
+
+void check_open_files_limit(std::size_t dictionaries, bool recording) {
+  std::size_t files = open_files_limit();
+  std::size_t needed = files_of_the_run(dictionaries, recording, 1) + files_per_text;
+  if (files == 0 || files >= needed) return;
+  throw fatal_error("", reason_line("", "the limit on open files (" + std::to_string(files) +
+                                            ") is too low for a run; it needs at least " +
+                                            std::to_string(needed)));
+}
 
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
                          const text_run_settings& settings, corpus_run_recording* recording) {

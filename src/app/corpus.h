@@ -25,11 +25,18 @@ struct corpus_totals {
   std::size_t failed = 0;
 };
 
+// Ends the run, before anything is read, when the limit on open files
+// (ulimit -n) leaves no room for even one text at a time with
+// `dictionaries` hunspell dictionaries, recording or not: "neocand: the
+// limit on open files (N) is too low for a run; it needs at least M".
+void check_open_files_limit(std::size_t dictionaries, bool recording);
+
 // Runs every text of `texts` with the dictionaries loaded, `inputs` being
 // the run's other inputs, as `settings` say (the summary, the hunspell
 // dictionaries; the threads, the memory and the dots are the corpus's to
 // choose), and records each in `recording` once its reports are in place,
-// when given.
+// when given. Small texts go side by side, one a core, as many as the
+// limits on open files and on the address space leave room for.
 corpus_totals run_corpus(const std::vector<std::string>& texts, const input_identities& inputs,
                          const text_run_settings& settings, corpus_run_recording* recording);
 

@@ -10,14 +10,25 @@
 #include <utility>
 
 #include "fatal.h"
+#include "input_file.h"
 
 namespace neocand {
 
 std::vector<std::string> read_text_list(const std::string& path, list_separator separator) {
   bool standard_input = path == "-";
-  int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::string name = standard_input ? "standard input" : path;
-  if (fd < 0) fatal_file("open", name, errno);
+  int fd = STDIN_FILENO;
+  if (!standard_input) {
+    // A list may be a pipe or a FIFO: looked at first, then waited for.
+    struct stat st {};
+    fd = open_without_waiting(path, st);
+    try {
+      if (!S_ISREG(st.st_mode)) wait_for_bytes(fd, st, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 namespace neocand {
 
 namespace {
-std::mutex console_lock;
+std::timed_mutex console_lock;
 // The errno of the first failed write to standard output.
 int console_error = 0;
 
@@ -30,14 +31,26 @@ void note_failure() {
 }  // namespace
 
 void say(std::string_view text) {
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   erase_status();
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
 }
 
+void say_lines(std::string_view text) {
+  std::lock_guard<std::timed_mutex> hold(console_lock);
+  erase_status();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
+  if (std::fflush(stdout) != 0) note_failure();
+}
+
+void stop_console() {
+  // Never given back: the process ends.
+  (void)console_lock.try_lock_for(std::chrono::seconds(1));
+}
+
 void show_status(std::string_view line) {
   if (!status_wanted) return;
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   if (std::fflush(stdout) != 0) note_failure();
   std::fputs("\r\033[K", stderr);
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -46,12 +59,12 @@ void show_status(std::string_view line) {
 }
 
 void clear_status() {
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   erase_status();
 }
 
 int finish_console() {
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   if (std::fflush(stdout) != 0) note_failure();
   note_failure();
   return console_error;
@@ -59,7 +72,7 @@ int finish_console() {
 
 void warn(std::string_view line) {
   if (line.empty()) return;
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   erase_status();
   if (std::fflush(stdout) != 0) note_failure();
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -70,7 +83,7 @@ void progress::add(std::uint64_t count) {
   std::uint64_t before = count_.fetch_add(count);
   std::uint64_t dots = (before + count) / per_ - before / per_;
   if (dots == 0) return;
-  std::lock_guard<std::mutex> hold(console_lock);
+  std::lock_guard<std::timed_mutex> hold(console_lock);
   for (std::uint64_t k = 0; k < dots; ++k) std::fputc('.', stdout);
   if (std::fflush(stdout) != 0) note_failure();
 }

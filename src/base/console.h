@@ -10,6 +10,16 @@ namespace neocand {
 
 void say(std::string_view text);
 
+// Says `text`, whole lines, and writes them out at once: an interrupt
+// that comes meanwhile waits until they are out, so that standard output,
+// a file or a pipe, never ends in a line cut short.
+void say_lines(std::string_view text);
+
+// Called by an interrupt before it ends the run: waits (a second at most,
+// for an output that is not read) until no one is writing to the console,
+// and keeps it so.
+void stop_console();
+
 // Writes out what standard output holds; returns 0, or the errno of the
 // first write to it that failed (a closed pipe, a full disk) at any time.
 int finish_console();

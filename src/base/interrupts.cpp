@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console.h"
 #include "fatal.h"
 #include "test_points.h"
 
@@ -37,6 +38,8 @@ std::atomic<bool> unwatched{false};
 
 [[noreturn]] void stop_by(int signal_number) {
   tracked_lock.lock();
+  // A line being written goes out whole first.
+  stop_console();
   for (const std::string& path : tracked) ::unlink(path.c_str());
   std::signal(signal_number, SIG_DFL);
   sigset_t one;

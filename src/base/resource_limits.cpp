@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace neocand {
 
@@ -25,6 +26,23 @@ std::size_t address_space_limit() {
     limit = limit == 0 ? bytes : std::min(limit, bytes);
   }
   return limit;
+}
+
+std::size_t address_space_in_use() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (!read || page_size <= 0) return 0;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
+}
+
+std::size_t open_files_limit() {
+  struct rlimit r {};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(r.rlim_cur);
 }
 
 std::size_t memory_budget() {

@@ -10,6 +10,14 @@ namespace neocand {
 // it is not limited.
 std::size_t address_space_limit();
 
+// The address space the process takes now (its virtual size), or 0 when
+// the system does not say.
+std::size_t address_space_in_use();
+
+// The number of files the process may hold open (ulimit -n), or 0 when it
+// is not limited.
+std::size_t open_files_limit();
+
 // The memory a run may hold for what grows with its text (the lines of
 // the reports, before they go to disk in sorted runs): a fifth of the
 // physical memory, and at most a quarter of the address-space limit.

@@ -45,7 +45,7 @@ unsigned threads_the_limit_allows() {
 }  // namespace
 
 unsigned usable_cores() {
-  static const unsigned cores = std::min(affinity_cores(), threads_the_limit_allows());
+  static const unsigned cores = std::min(test_cores(affinity_cores()), threads_the_limit_allows());
   return cores;
 }
 

@@ -21,6 +21,7 @@ std::string variable(const char* name) {
 const std::string point = variable("NEOCAND_TEST_POINT");
 const std::string fault = variable("NEOCAND_TEST_FAULT");
 const std::string memory = variable("NEOCAND_TEST_MEMORY");
+const std::string cores = variable("NEOCAND_TEST_CORES");
 
 }  // namespace
 
@@ -52,6 +53,12 @@ bool test_fault(std::string_view name) {
 std::size_t test_memory_budget(std::size_t otherwise) {
   if (memory.empty()) return otherwise;
   return static_cast<std::size_t>(std::strtoull(memory.c_str(), nullptr, 10));
+}
+
+unsigned test_cores(unsigned otherwise) {
+  if (cores.empty()) return otherwise;
+  unsigned long n = std::strtoul(cores.c_str(), nullptr, 10);
+  return n > 0 && n <= 4096 ? static_cast<unsigned>(n) : otherwise;
 }
 
 }  // namespace neocand

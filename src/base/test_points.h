@@ -12,6 +12,8 @@
 //                                   of test_fault)
 //   NEOCAND_TEST_MEMORY=BYTES       the memory the reports may take before
 //                                   they are sorted in runs
+//   NEOCAND_TEST_CORES=N            the process may run on N cores, whatever
+//                                   its CPU affinity says
 //
 // The faults: "threads" (no thread can be started), "scan-memory" (memory
 // runs out in the scan), "sort-memory" (not the memory to sort the
@@ -26,5 +28,6 @@ namespace neocand {
 void test_point(std::string_view name);
 bool test_fault(std::string_view name);
 std::size_t test_memory_budget(std::size_t otherwise);
+unsigned test_cores(unsigned otherwise);
 
 }  // namespace neocand

@@ -32,24 +32,34 @@ constexpr std::size_t asked_at_once = 64;
 constexpr std::size_t forms_per_instance = 40000;
 constexpr std::size_t most_instances = 8;
 
-// Opens the file to see that it can be read, as the library will read it,
-// and returns its first bytes (up to `want`).
-std::string check_file(const std::string& path, std::size_t want) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The name under which the library, which opens its files by name, reads
+// the file open at `fd`: that very file, whatever the path names by then.
+std::string name_of_descriptor(int fd) {
+  static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  return (proc ? "/proc/self/fd/" : "/dev/fd/") + std::to_string(fd);
+}
+
+// Opens the file without waiting (a FIFO would wait for a writer), sees
+// that it is a regular file that can be read, and returns its descriptor
+// with its first bytes (up to `want`) in `head`.
+int open_checked(const std::string& path, std::size_t want, std::string& head) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fatal_file("open", path, errno);
   struct stat st;
   int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  std::string head(want, '\0');
+  head.assign(want, '\0');
   ssize_t got = 0;
   if (error == 0 && S_ISREG(st.st_mode)) {
     got = ::pread(fd, head.data(), want, 0);
     if (got < 0) error = errno;
   }
-  ::close(fd);
-  if (error != 0) fatal_file("read", path, error);
-  if (!S_ISREG(st.st_mode)) fatal_file_because("read", path, "not a regular file");
+  if (error != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error != 0) fatal_file("read", path, error);
+    fatal_file_because("read", path, "not a regular file");
+  }
   head.resize(static_cast<std::size_t>(got));
-  return head;
+  return fd;
 }
 
 // Whether the bytes start, after a UTF-8 byte-order mark, with a line that
@@ -116,6 +126,12 @@ void keep_until_exit(std::unique_ptr<Hunspell> instance) {
 
 hunspell_check::hunspell_check() = default;
 
+hunspell_check::dictionary::~dictionary() {
+  for (int fd : {aff_fd, dic_fd}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 hunspell_check::~hunspell_check() {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -134,11 +150,13 @@ void hunspell_check::load(const std::string& name) {
   }
   auto d = std::make_unique<dictionary>();
   d->name = base;
-  d->aff = base + ".aff";
-  d->dic = base + ".dic";
-  check_file(d->aff, 0);
-  if (!starts_with_count(check_file(d->dic, 64))) {
-    fatal_file_because("read", d->dic,
+  std::string head;
+  d->aff_fd = open_checked(base + ".aff", 0, head);
+  d->aff = name_of_descriptor(d->aff_fd);
+  d->dic_fd = open_checked(base + ".dic", 64, head);
+  d->dic = name_of_descriptor(d->dic_fd);
+  if (!starts_with_count(head)) {
+    fatal_file_because("read", base + ".dic",
                        "not a hunspell dictionary: its first line is not the number of its words");
   }
   dictionary& started = *d;
@@ -279,7 +297,7 @@ std::vector<bool> hunspell_check::answers() {
     // Many forms left: more instances, each the only user of its own, ask
     // them side by side.
     std::size_t left = forms_.size() - d->claimed;
-    std::size_t most = std::min<std::size_t>(most_instances, usable_cores());
+    std::size_t most = std::min({most_instances, std::size_t{usable_cores()}, most_instances_});
     if (d->askers.empty()) ask_here(*d, hold);
     try {
       while (!d->askers.empty() && d->askers.size() < most &&

@@ -20,6 +20,7 @@
 // instances load, on threads of their own, to ask them side by side.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,6 +56,13 @@ class hunspell_check {
   // the number of its entries.
   void load(const std::string& name);
   bool empty() const { return dictionaries_.empty(); }
+  std::size_t size() const { return dictionaries_.size(); }
+
+  // Each dictionary holds its two files open, and each instance of it
+  // opens one of them at a time while it loads. At most `most` instances
+  // of each are made (at least one), so that they fit within a limit on
+  // open files.
+  void limit_instances(std::size_t most) { most_instances_ = std::max<std::size_t>(most, 1); }
 
   // Hands over written forms, in Latin-1, and appends the number of each
   // to `numbers`: forms are numbered from 0 in the order they are first
@@ -68,7 +76,15 @@ class hunspell_check {
 
  private:
   struct dictionary {
+    dictionary() = default;
+    ~dictionary();
+    dictionary(const dictionary&) = delete;
+    dictionary& operator=(const dictionary&) = delete;
     std::string name;  // the base path, for messages
+    // The two files, checked and held open; the library reads them by the
+    // names of these descriptors.
+    int aff_fd = -1;
+    int dic_fd = -1;
     std::string aff;
     std::string dic;
     // Each with an instance of its own; added to by the calling thread only.
@@ -96,6 +112,7 @@ class hunspell_check {
   std::unordered_map<std::string, std::uint32_t> numbers_;
   std::vector<std::string> forms_;  // by number
   bool closing_ = false;
+  std::size_t most_instances_ = ~std::size_t{0};
 };
 
 }  // namespace neocand

@@ -84,7 +84,7 @@ bool starts_with_number(const input_file& in, std::uint64_t start) {
 // Adds every non-empty line of the file, folded, to `into`.
 void read_list(const std::string& filename, word_set& into) {
   set_activity(filename, "loading the dictionary");
-  input_file in(filename);
+  input_file in(filename, input_kind::stream_too);
   unsigned threads = usable_cores();
   text_layout layout = survey(in, threads, line_feeds::counted);
   mixed_check mixed(layout);
