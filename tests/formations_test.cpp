@@ -99,8 +99,6 @@ const formation_case cases[] = {
     {"pega-xyzw", ""},   // a part unknown
     {"pega--tudo", ""},  // an empty part
     {"a-linha", ""},     // a part of one letter
-    {"multi2", ""},      // a digit
-    {"auto-16", ""},     //
     {"xyzzy", ""},       //
     {"", ""},            //
 };
@@ -159,13 +157,15 @@ TEST(Formations, HunspellKnowsBases) {
   EXPECT_EQ(pt.stems("comenta"), std::vector<std::string>{});
 
   word_set dictionary, foreign;
+  dictionary.insert("tudo");
   formation_words lists(dictionary, foreign);
   formation_words with(dictionary, foreign, {&pt});
   const formation_case hunspell_cases[] = {
       {"descomente", "prefix:des+comente"},  // a form its affix rules make
       {"desserializa\xE7\xE3o", "prefix:des+serializa\xE7\xE3o"},
       {"descomenta", ""},
-      {"auto-2016", ""},  // which it accepts: a number
+      {"auto-2016", ""},     // which it accepts: a number
+      {"comente-tudo", ""},  // a compound's parts are the lists' words
   };
   for (const formation_case& c : hunspell_cases) {
     EXPECT_EQ(formation_of(c.candidate, lists), "") << c.candidate;

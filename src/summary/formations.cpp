@@ -153,7 +153,7 @@ std::string by_compound(std::string_view candidate, formation_words& words) {
     for (std::size_t from = 0; from <= candidate.size();) {
       std::size_t to = std::min(candidate.find('-', from), candidate.size());
       std::string_view part = candidate.substr(from, to - from);
-      if (part.size() < shortest_part || !words.known(part)) return {};
+      if (part.size() < shortest_part || !words.listed(part)) return {};
       parts.append(parts.empty() ? "" : "+").append(part);
       from = to + 1;
     }
@@ -165,7 +165,7 @@ std::string by_compound(std::string_view candidate, formation_words& words) {
        k >= shortest_joined_part; --k) {
     std::string_view first = candidate.substr(0, k);
     std::string_view second = candidate.substr(k);
-    if (words.known(first) && words.known(second)) {
+    if (words.listed(first) && words.listed(second)) {
       return "compound:" + std::string(first) + "+" + std::string(second);
     }
   }

@@ -11,8 +11,9 @@
 //               where the suffix takes it away, then a productive suffix:
 //               modularizável      suffix:modular+izável
 //               compactação        suffix:compactar+ção
-//   compound    hyphenated parts, all known and of two letters or more, or
-//               two known parts of four letters or more joined:
+//   compound    hyphenated parts, all held by the word lists and of two
+//               letters or more, or two such parts of four letters or more
+//               joined:
 //               pega-tudo          compound:pega+tudo
 //               novalinha          compound:nova+linha
 //   adaptation  a word of a --foreign list of three letters or more, its
@@ -26,7 +27,10 @@
 // holds a digit has no formation.
 //
 // Known: held by the word lists, or accepted by a hunspell dictionary
-// where one is given. Prefixes and suffixes are tried longest first; a
+// where one is given. A compound's parts must be held by the lists:
+// pt_BR accepts pieces of words (lhas, amba, nômicas) that split words
+// by chance (sanda+lhas, focas+amba, atro+nômicas on the focalinux
+// guides), and numbers (16-bit). Prefixes and suffixes are tried longest first; a
 // suffix's base endings in the order of its rule. Words are folded, in
 // Latin-1.
 #pragma once
@@ -52,6 +56,8 @@ class formation_words {
 
   // Held by the word lists or accepted by a hunspell dictionary.
   bool known(std::string_view word);
+  // Held by the word lists.
+  bool listed(std::string_view word) const { return dictionary_.contains(word) != 0; }
   // Held by the --foreign lists.
   bool foreign(std::string_view word) const { return foreign_.contains(word) != 0; }
 
