@@ -50,7 +50,7 @@ const std::vector<std::string> dictionary_words = {
     "de",
     "moleque",
 };
-const std::vector<std::string> foreign_words = {"delete", "link", "reset", "scan", "up"};
+const std::vector<std::string> foreign_words = {"commit", "delete", "link", "reset", "scan", "up"};
 
 struct formation_case {
   std::string candidate, formation;
@@ -87,7 +87,8 @@ const formation_case cases[] = {
     {"resetar", "adaptation:reset+ar"},
     {"linkado", "adaptation:link+ado"},
     {"scanear", "adaptation:scan+ear"},
-    {"deletar", "adaptation:delete+ar"},  // its e rebuilt
+    {"deletar", "adaptation:delete+ar"},
+    {"comitar", "adaptation:commit+ar"},  // its doubled consonant written once  // its e rebuilt
     // Where none holds.
     {"reve", ""},        // a base of two letters
     {"ultra", ""},       // a prefix that is the whole word
@@ -153,6 +154,7 @@ TEST(Formations, HunspellKnowsBases) {
   EXPECT_FALSE(pt.accepts("comenta"));
   EXPECT_FALSE(pt.accepts(""));
   EXPECT_TRUE(pt.accepts("2016"));
+  EXPECT_TRUE(pt.accepts("comente-comente"));
   EXPECT_EQ(pt.stems("comente"), std::vector<std::string>{"comentar"});
   EXPECT_EQ(pt.stems("comenta"), std::vector<std::string>{});
 
@@ -164,8 +166,10 @@ TEST(Formations, HunspellKnowsBases) {
       {"descomente", "prefix:des+comente"},  // a form its affix rules make
       {"desserializa\xE7\xE3o", "prefix:des+serializa\xE7\xE3o"},
       {"descomenta", ""},
-      {"auto-2016", ""},     // which it accepts: a number
-      {"comente-tudo", ""},  // a compound's parts are the lists' words
+      {"auto-2016", ""},             // which it accepts: a number
+      {"comente-tudo", ""},          // a compound's parts are the lists' words
+      {"comente-comentada", ""},     // nor comente-comente + ada, which it accepts
+      {"auto-comente-comente", ""},  // nor auto + comente-comente
   };
   for (const formation_case& c : hunspell_cases) {
     EXPECT_EQ(formation_of(c.candidate, lists), "") << c.candidate;

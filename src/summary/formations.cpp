@@ -121,7 +121,8 @@ std::string by_prefix(std::string_view candidate, formation_words& words) {
                base[1] == base[0]) {
       base.remove_prefix(1);  // retro + rreferência: retro + referência
     }
-    if (base.size() >= shortest_base && words.known(base)) {
+    if (base.size() >= shortest_base && base.find('-') == std::string_view::npos &&
+        words.known(base)) {
       return "prefix:" + std::string(p) + "+" + std::string(base);
     }
   }
@@ -129,20 +130,35 @@ std::string by_prefix(std::string_view candidate, formation_words& words) {
 }
 
 // The first rule of `rules` whose affix ends the candidate and whose base,
-// made of what is left with one of the rule's endings, `holds`.
-template <class Holds>
+// made of what is left with one of the rule's endings, a word `held`
+// gives (as the lists hold it; empty for none).
+template <class Held>
 std::string by_ending(std::string_view candidate, const std::vector<affix_rule>& rules,
-                      std::string_view type, Holds holds) {
+                      std::string_view type, Held held) {
   std::string base;
   for (const affix_rule& r : sorted(rules)) {
     if (candidate.size() <= r.affix.size() || !ends_with(candidate, r.affix)) continue;
     std::string_view left = candidate.substr(0, candidate.size() - r.affix.size());
+    if (left.find('-') != std::string_view::npos) continue;
     for (std::string_view ending : r.base_endings) {
       base.assign(left).append(ending);
-      if (base.size() >= shortest_base && holds(base)) {
-        return std::string(type) + ":" + base + "+" + std::string(r.affix);
-      }
+      if (base.size() < shortest_base) continue;
+      std::string word = held(base);
+      if (!word.empty()) return std::string(type) + ":" + word + "+" + std::string(r.affix);
     }
+  }
+  return {};
+}
+
+// The foreign word a base is: itself, or with one of its consonants
+// doubled, as Portuguese writes loans with one (bufer for buffer).
+std::string foreign_word(std::string_view base, const formation_words& words) {
+  if (words.foreign(base)) return std::string(base);
+  std::string doubled;
+  for (std::size_t k = 0; k < base.size(); ++k) {
+    if (base[k] < 'a' || base[k] > 'z' || is_vowel(base[k])) continue;
+    doubled.assign(base.substr(0, k + 1)).append(base.substr(k));
+    if (words.foreign(doubled)) return doubled;
   }
   return {};
 }
@@ -198,13 +214,14 @@ std::string formation_of(std::string_view candidate, formation_words& words) {
   if (candidate.find_first_of("0123456789") != std::string_view::npos) return {};
   std::string f = by_prefix(candidate, words);
   if (f.empty()) {
-    f = by_ending(candidate, suffixes, "suffix",
-                  [&words](std::string_view base) { return words.known(base); });
+    f = by_ending(candidate, suffixes, "suffix", [&words](std::string_view base) {
+      return words.known(base) ? std::string(base) : std::string();
+    });
   }
   if (f.empty()) f = by_compound(candidate, words);
   if (f.empty()) {
     f = by_ending(candidate, adaptations, "adaptation",
-                  [&words](std::string_view base) { return words.foreign(base); });
+                  [&words](std::string_view base) { return foreign_word(base, words); });
   }
   return f;
 }

@@ -17,14 +17,17 @@
 //               pega-tudo          compound:pega+tudo
 //               novalinha          compound:nova+linha
 //   adaptation  a word of a --foreign list of three letters or more, its
-//               ending rebuilt as for a suffix, then a Portuguese ending:
+//               ending rebuilt as for a suffix or a doubled consonant of it
+//               written once, then a Portuguese ending:
 //               resetar            adaptation:reset+ar
 //               scanear            adaptation:scan+ear
 //               deletar            adaptation:delete+ar
+//               buferização        adaptation:buffer+ização
 //
 // PARTS are the base as the lists hold it and the affix as the word holds
-// it, joined by '+' (a compound's parts in their order). A candidate that
-// holds a digit has no formation.
+// it, joined by '+' (a compound's parts in their order). A base holds no
+// hyphen (hunspell accepts any two of its words joined by one), and a
+// candidate that holds a digit has no formation.
 //
 // Known: held by the word lists, or accepted by a hunspell dictionary
 // where one is given. A compound's parts must be held by the lists:
