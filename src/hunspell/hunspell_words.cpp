@@ -67,9 +67,4 @@ std::vector<std::string> hunspell_words::stems(std::string_view word) {
   return answered(instance_->stem(asked(word)));
 }
 
-std::vector<std::string> hunspell_words::analyses(std::string_view word) {
-  if (word.empty()) return {};
-  return answered(instance_->analyze(asked(word)));
-}
-
 }  // namespace neocand

@@ -34,10 +34,6 @@ class hunspell_words {
   // tell (stem: "referências" gives "referência"), in the library's order;
   // empty for a word it does not accept. A stem outside Latin-1 is left out.
   std::vector<std::string> stems(std::string_view word);
-  // The library's morphological analyses of the word, one a string, as it
-  // writes them (" st:referência fl:B" for pt_BR, which has no
-  // morphological fields beyond stems and flags), in Latin-1.
-  std::vector<std::string> analyses(std::string_view word);
 
  private:
   std::string asked(std::string_view word) const;

@@ -6,69 +6,12 @@ namespace neocand {
 
 namespace {
 
-// In folded Latin-1.
-const std::vector<std::string_view> prefixes = {
-    "ante",   "anti",  "arqui",  "auto",  "bio",    "ciber", "contra", "cripto", "des",    "eco",
-    "entre",  "extra", "geo",    "hiper", "infra",  "inter", "intra",  "macro",  "mega",   "meta",
-    "micro",  "mini",  "mono",   "multi", "nano",   "neo",   "poli",   "pos",    "p\xF3s", "pre",
-    "pr\xE9", "pro",   "pr\xF3", "proto", "pseudo", "re",    "retro",  "semi",   "sobre",  "sub",
-    "super",  "supra", "tele",   "trans", "ultra",  "vice",
-};
-
-// What -izar and its kin, -ismo, -ista, -eiro and -ada take: a noun or an
-// adjective, whole (modular) or without its last vowel (ativo: ativismo).
-const std::vector<std::string_view> nominal = {"", "a", "o", "e"};
-
-const std::vector<affix_rule> suffixes = {
-    {"iza\xE7\xE3o", nominal},
-    {"iza\xE7\xF5"
-     "es",
-     nominal},
-    {"iz\xE1vel", nominal},
-    {"iz\xE1veis", nominal},
-    {"izar", nominal},
-    {"abilidade", {"\xE1vel"}},  // portável: portabilidade
-    {"abilidades", {"\xE1vel"}},
-    {"ibilidade", {"\xEDvel"}},
-    {"ibilidades", {"\xEDvel"}},
-    {"idade", {"", "o", "e"}},  // modular: modularidade; ativo: atividade
-    {"idades", {"", "o", "e"}},
-    {"\xE7\xE3o", {"r"}},  // compactar: compactação; definir: definição
-    {"\xE7\xF5"
-     "es",
-     {"r"}},
-    {"imento", {"er"}},  // conhecer: conhecimento
-    {"imentos", {"er"}},
-    {"mento", {"r"}},  // gerenciar: gerenciamento
-    {"mentos", {"r"}},
-    {"agem", {"ar", "a", "o", ""}},  // filtrar: filtragem
-    {"agens", {"ar", "a", "o", ""}},
-    {"\xE1vel", {"ar"}},  // configurar: configurável
-    {"\xE1veis", {"ar"}},
-    {"\xEDvel", {"er", "ir"}},  // expandir: expandível
-    {"\xEDveis", {"er", "ir"}},
-    {"ismo", nominal},
-    {"ismos", nominal},
-    {"ista", nominal},
-    {"istas", nominal},
-    {"eiro", nominal},
-    {"eiros", nominal},
-    {"eira", nominal},
-    {"eiras", nominal},
-    {"ada", nominal},  // cabeça: cabeçada
-    {"adas", nominal},
-    {"mente", {""}},
-};
-
-// A foreign word whole (reset: resetar) or without a final e (delete:
-// deletar).
-const std::vector<std::string_view> loaned = {"", "e"};
-
-const std::vector<affix_rule> adaptations = {
-    {"ar", loaned},  {"ear", {""}},    {"izar", loaned}, {"ando", loaned}, {"ado", loaned},
-    {"ada", loaned}, {"ados", loaned}, {"adas", loaned}, {"eando", {""}},  {"eado", {""}},
-    {"eada", {""}},  {"eados", {""}},  {"eadas", {""}},  {"agem", loaned}, {"\xE1vel", loaned},
-    {"eiro", {""}},  {"eira", {""}},   {"ista", {""}},   {"ismo", {""}},   {"iza\xE7\xE3o", loaned},
+// An affix and what it takes of the base before it.
+struct affix_rule {
+  std::string_view affix;  // as the word ends
+  // The endings tried on what is left of the word to make the base, in
+  // order ("" leaves it as it is): "ção" takes "r" (compacta + r).
+  std::vector<std::string_view> base_endings;
 };
 
 // The shortest base, part or foreign word that counts: "re" + "ver" is a
@@ -89,17 +32,90 @@ std::vector<T> longest_first(std::vector<T> v, Key key) {
   return v;
 }
 
-const std::vector<std::string_view>& sorted_prefixes() {
-  static const auto v = longest_first(prefixes, [](std::string_view p) { return p; });
+std::string_view affix_of(const affix_rule& r) {
+  return r.affix;
+}
+
+// The tables, in folded Latin-1, each sorted longest first on its first
+// use (inside the run, where running out of memory has its message).
+const std::vector<std::string_view>& prefixes() {
+  static const auto v = longest_first(
+      std::vector<std::string_view>{
+          "ante",   "anti",  "arqui",  "auto",  "bio",    "ciber", "contra", "cripto",
+          "des",    "eco",   "entre",  "extra", "geo",    "hiper", "infra",  "inter",
+          "intra",  "macro", "mega",   "meta",  "micro",  "mini",  "mono",   "multi",
+          "nano",   "neo",   "poli",   "pos",   "p\xF3s", "pre",   "pr\xE9", "pro",
+          "pr\xF3", "proto", "pseudo", "re",    "retro",  "semi",  "sobre",  "sub",
+          "super",  "supra", "tele",   "trans", "ultra",  "vice",
+      },
+      [](std::string_view p) { return p; });
   return v;
 }
 
-const std::vector<affix_rule>& sorted(const std::vector<affix_rule>& rules) {
-  static const auto by_suffix =
-      longest_first(suffixes, [](const affix_rule& r) { return r.affix; });
-  static const auto by_ending =
-      longest_first(adaptations, [](const affix_rule& r) { return r.affix; });
-  return &rules == &suffixes ? by_suffix : by_ending;
+const std::vector<affix_rule>& suffixes() {
+  // What -izar and its kin, -ismo, -ista, -eiro and -ada take: a noun or
+  // an adjective, whole (modular) or without its last vowel (ativo:
+  // ativismo).
+  const std::vector<std::string_view> nominal = {"", "a", "o", "e"};
+  static const auto v = longest_first(
+      std::vector<affix_rule>{
+          {"iza\xE7\xE3o", nominal},
+          {"iza\xE7\xF5"
+           "es",
+           nominal},
+          {"iz\xE1vel", nominal},
+          {"iz\xE1veis", nominal},
+          {"izar", nominal},
+          {"abilidade", {"\xE1vel"}},  // portável: portabilidade
+          {"abilidades", {"\xE1vel"}},
+          {"ibilidade", {"\xEDvel"}},
+          {"ibilidades", {"\xEDvel"}},
+          {"idade", {"", "o", "e"}},  // modular: modularidade; ativo: atividade
+          {"idades", {"", "o", "e"}},
+          {"\xE7\xE3o", {"r"}},  // compactar: compactação; definir: definição
+          {"\xE7\xF5"
+           "es",
+           {"r"}},
+          {"imento", {"er"}},  // conhecer: conhecimento
+          {"imentos", {"er"}},
+          {"mento", {"r"}},  // gerenciar: gerenciamento
+          {"mentos", {"r"}},
+          {"agem", {"ar", "a", "o", ""}},  // filtrar: filtragem
+          {"agens", {"ar", "a", "o", ""}},
+          {"\xE1vel", {"ar"}},  // configurar: configurável
+          {"\xE1veis", {"ar"}},
+          {"\xEDvel", {"er", "ir"}},  // expandir: expandível
+          {"\xEDveis", {"er", "ir"}},
+          {"ismo", nominal},
+          {"ismos", nominal},
+          {"ista", nominal},
+          {"istas", nominal},
+          {"eiro", nominal},
+          {"eiros", nominal},
+          {"eira", nominal},
+          {"eiras", nominal},
+          {"ada", nominal},  // cabeça: cabeçada
+          {"adas", nominal},
+          {"mente", {""}},
+      },
+      affix_of);
+  return v;
+}
+
+const std::vector<affix_rule>& adaptations() {
+  // A foreign word whole (reset: resetar) or without a final e (delete:
+  // deletar).
+  const std::vector<std::string_view> loaned = {"", "e"};
+  static const auto v = longest_first(
+      std::vector<affix_rule>{
+          {"ar", loaned},  {"ear", {""}},    {"izar", loaned},    {"ando", loaned},
+          {"ado", loaned}, {"ada", loaned},  {"ados", loaned},    {"adas", loaned},
+          {"eando", {""}}, {"eado", {""}},   {"eada", {""}},      {"eados", {""}},
+          {"eadas", {""}}, {"agem", loaned}, {"\xE1vel", loaned}, {"eiro", {""}},
+          {"eira", {""}},  {"ista", {""}},   {"ismo", {""}},      {"iza\xE7\xE3o", loaned},
+      },
+      affix_of);
+  return v;
 }
 
 bool ends_with(std::string_view word, std::string_view end) {
@@ -112,7 +128,7 @@ bool is_vowel(char c) {
 }
 
 std::string by_prefix(std::string_view candidate, formation_words& words) {
-  for (std::string_view p : sorted_prefixes()) {
+  for (std::string_view p : prefixes()) {
     if (candidate.size() <= p.size() || candidate.substr(0, p.size()) != p) continue;
     std::string_view base = candidate.substr(p.size());
     if (base[0] == '-') {
@@ -136,7 +152,7 @@ template <class Held>
 std::string by_ending(std::string_view candidate, const std::vector<affix_rule>& rules,
                       std::string_view type, Held held) {
   std::string base;
-  for (const affix_rule& r : sorted(rules)) {
+  for (const affix_rule& r : rules) {
     if (candidate.size() <= r.affix.size() || !ends_with(candidate, r.affix)) continue;
     std::string_view left = candidate.substr(0, candidate.size() - r.affix.size());
     if (left.find('-') != std::string_view::npos) continue;
@@ -214,26 +230,16 @@ std::string formation_of(std::string_view candidate, formation_words& words) {
   if (candidate.find_first_of("0123456789") != std::string_view::npos) return {};
   std::string f = by_prefix(candidate, words);
   if (f.empty()) {
-    f = by_ending(candidate, suffixes, "suffix", [&words](std::string_view base) {
+    f = by_ending(candidate, suffixes(), "suffix", [&words](std::string_view base) {
       return words.known(base) ? std::string(base) : std::string();
     });
   }
   if (f.empty()) f = by_compound(candidate, words);
   if (f.empty()) {
-    f = by_ending(candidate, adaptations, "adaptation",
+    f = by_ending(candidate, adaptations(), "adaptation",
                   [&words](std::string_view base) { return foreign_word(base, words); });
   }
   return f;
-}
-
-const std::vector<std::string_view>& formation_prefixes() {
-  return sorted_prefixes();
-}
-const std::vector<affix_rule>& formation_suffixes() {
-  return sorted(suffixes);
-}
-const std::vector<affix_rule>& adaptation_endings() {
-  return sorted(adaptations);
 }
 
 }  // namespace neocand

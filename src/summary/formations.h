@@ -31,11 +31,10 @@
 //
 // Known: held by the word lists, or accepted by a hunspell dictionary
 // where one is given. A compound's parts must be held by the lists:
-// pt_BR accepts pieces of words (lhas, amba, nômicas) that split words
-// by chance (sanda+lhas, focas+amba, atro+nômicas on the focalinux
-// guides), and numbers (16-bit). Prefixes and suffixes are tried longest first; a
-// suffix's base endings in the order of its rule. Words are folded, in
-// Latin-1.
+// pt_BR accepts pieces of words (lhas, amba, nômicas) that split words by
+// chance (sanda+lhas, focas+amba, atro+nômicas), and numbers (16-bit).
+// Prefixes and suffixes are tried longest first, a suffix's base endings
+// in the order of its rule. Words are folded, in Latin-1.
 #pragma once
 
 #include <string>
@@ -73,16 +72,5 @@ class formation_words {
 
 // The formation of a candidate (folded Latin-1), or empty.
 std::string formation_of(std::string_view candidate, formation_words& words);
-
-// The rules as data, for the README and the tests.
-struct affix_rule {
-  std::string_view affix;  // as the word ends
-  // The endings tried on what is left of the word to make the base, in
-  // order ("" leaves it as it is): "ção" takes "r" (compacta + r).
-  std::vector<std::string_view> base_endings;
-};
-const std::vector<std::string_view>& formation_prefixes();
-const std::vector<affix_rule>& formation_suffixes();
-const std::vector<affix_rule>& adaptation_endings();
 
 }  // namespace neocand
