@@ -1,0 +1,46 @@
+// One hunspell dictionary asked about a few words at a time, on the
+// calling thread: what a rule that looks at the parts of a candidate needs
+// (is this base a word? what is its stem?), where hunspell_check answers
+// every form of a text on threads of its own.
+//
+// Words are given and returned in folded Latin-1; the dictionary is asked
+// them in its own encoding. An instance of the library is not safe to
+// share between threads: each thread that asks needs its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Hunspell;
+
+namespace neocand {
+
+class hunspell_words {
+ public:
+  // Loads the dictionary `name`, found as --hunspell finds it: a path
+  // without its extension, or a name in the current directory or the
+  // system's directory. Fails the run as for any file when the .aff or the
+  // .dic cannot be opened.
+  explicit hunspell_words(const std::string& name);
+  ~hunspell_words();
+  hunspell_words(const hunspell_words&) = delete;
+  hunspell_words& operator=(const hunspell_words&) = delete;
+
+  // Whether the dictionary accepts the word.
+  bool accepts(std::string_view word);
+  // The entries the dictionary derives the word from, as its affix rules
+  // tell (stem: "referências" gives "referência"), in the library's order;
+  // empty for a word it does not accept. A stem outside Latin-1 is left out.
+  std::vector<std::string> stems(std::string_view word);
+
+ private:
+  std::string asked(std::string_view word) const;
+  std::vector<std::string> answered(const std::vector<std::string>& words) const;
+
+  std::unique_ptr<Hunspell> instance_;
+  bool utf8_ = false;
+};
+
+}  // namespace neocand
