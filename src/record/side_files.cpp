@@ -73,7 +73,15 @@ void note_refusal(const char* name, const char* reason) noexcept {
 int guarded_open(const char* name, int flags, int mode) {
   int fd = system_open(name, flags | O_NOFOLLOW | O_NONBLOCK, mode);
   std::size_t length = database_length(name);
-  if (fd < 0 || length == 0) return fd;
+  if (length == 0) return fd;
+  if (fd < 0) {
+    // O_NOFOLLOW met a symbolic link.
+    if (errno == ELOOP) {
+      note_refusal(name, "not a regular file");
+      errno = ELOOP;
+    }
+    return fd;
+  }
   // O_NONBLOCK stays on the descriptor: it changes nothing for a regular
   // file.
   struct stat st {};
