@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,17 @@ const std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-gr
 const std::string refused_console =
     neocand_test::console_scan + "\nrecording c.db\tERROR: can not open file c.db\n";
 
-// What a name is: its inode and kind, and a regular file's bytes;
-// "missing" when there is nothing at it.
+// What a name is: its inode and kind, and a regular file's size and a
+// hash of its bytes; "missing" when there is nothing at it.
 std::string what_is_at(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return "missing";
   std::string what = std::to_string(st.st_ino) + " ";
-  if (S_ISREG(st.st_mode)) return what + "file " + read_file(path);
+  if (S_ISREG(st.st_mode)) {
+    std::string bytes = read_file(path);
+    return what + "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>()(bytes));
+  }
   if (S_ISLNK(st.st_mode)) return what + "link " + std::filesystem::read_symlink(path).string();
   return what + (S_ISFIFO(st.st_mode) ? "fifo" : "other");
 }
@@ -181,21 +186,23 @@ TEST(RecordGuard, AnotherUsersHotJournalIsNotApplied) {
   ASSERT_EQ(run_in(d.dir, as_nobody + "cp journal c.db-journal").status, 0);
   std::string planted = what_is_at(d / "c.db-journal");
   std::string record = what_is_at(d / "c.db");
+  // Another text, so that a run does not record t anew over forged rows.
+  write_file(d / "u", "Um vlog.\n");
   const std::string errors =
       "neocand: c.db-journal: owned by another user; the record is left as it was\n";
 
-  auto r = run_in(d.dir, "\"$NEOCAND\" --corpus c t d");
+  auto r = run_in(d.dir, "\"$NEOCAND\" --corpus c u d");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, refused_console);
   EXPECT_EQ(r.errors, errors);
 
-  write_file(d / "list", "t\n");
-  std::filesystem::remove(d / "t.new");
+  write_file(d / "list", "u\n");
+  std::filesystem::remove(d / "u.new");
   r = run_in(d.dir, "\"$NEOCAND\" --corpus c --files-from list d");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, neocand_test::console_head + "\tERROR: can not open file c.db\n");
   EXPECT_EQ(r.errors, errors);
-  EXPECT_FALSE(neocand_test::exists(d / "t.new"));
+  EXPECT_FALSE(neocand_test::exists(d / "u.new"));
 
   EXPECT_EQ(what_is_at(d / "c.db-journal"), planted);
   EXPECT_EQ(what_is_at(d / "c.db"), record);
