@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -29,6 +30,22 @@ struct pending_refusal {
 };
 thread_local pending_refusal pending;
 
+// The owner of each database, from the descriptor SQLite opened it on,
+// not from its name, which another user who can write to the directory
+// could give to a file of theirs meanwhile.
+std::mutex owners_lock;
+std::map<std::string, uid_t, std::less<>> owners;
+
+void note_owner(const char* name, uid_t owner) noexcept {
+  try {
+    std::lock_guard<std::mutex> hold(owners_lock);
+    owners.insert_or_assign(std::string(name), owner);
+  } catch (...) {
+    // Without memory for its name, the database's side files can only be
+    // the running user's.
+  }
+}
+
 // The length of the database's name when `name` is one of its side files,
 // 0 otherwise.
 std::size_t database_length(std::string_view name) {
@@ -46,15 +63,9 @@ const char* refusal_of(const char* name, std::size_t length, const struct stat& 
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (st.st_nlink != 1) return "has other links";
   if (st.st_uid == ::geteuid()) return nullptr;
-  // The database is looked up by its name: SQLite holds it open, and it
-  // is no symbolic link (the record is opened with O_NOFOLLOW).
-  struct stat database {};
-  try {
-    std::string path(name, length);
-    if (::lstat(path.c_str(), &database) == 0 && database.st_uid == st.st_uid) return nullptr;
-  } catch (...) {
-    // Without memory for its name, the database's owner is not known.
-  }
+  std::lock_guard<std::mutex> hold(owners_lock);
+  auto database = owners.find(std::string_view(name, length));
+  if (database != owners.end() && database->second == st.st_uid) return nullptr;
   return "owned by another user";
 }
 
@@ -73,7 +84,11 @@ void note_refusal(const char* name, const char* reason) noexcept {
 int guarded_open(const char* name, int flags, int mode) {
   int fd = system_open(name, flags | O_NOFOLLOW | O_NONBLOCK, mode);
   std::size_t length = database_length(name);
-  if (length == 0) return fd;
+  if (length == 0) {
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) note_owner(name, st.st_uid);
+    return fd;
+  }
   if (fd < 0) {
     // O_NOFOLLOW met a symbolic link.
     if (errno == ELOOP) {
