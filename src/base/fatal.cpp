@@ -56,6 +56,11 @@ void fatal_file_because(std::string_view what, std::string_view name, std::strin
   throw fatal_error(message_for(what, name), reason_line(name, cause));
 }
 
+void fatal_file_about(std::string_view what, std::string_view name, std::string_view about,
+                      std::string_view cause) {
+  throw fatal_error(message_for(what, name), reason_line(about, cause));
+}
+
 void set_activity(std::string_view name, std::string_view doing) {
   activity_name = name;
   activity_doing = doing;

@@ -43,6 +43,11 @@ struct startup_out_of_memory {};
 [[noreturn]] void fatal_file_because(std::string_view what, std::string_view name,
                                      std::string_view cause);
 
+// The same message, with a cause found in `about`, another file than
+// `name` (one of its parts, for example).
+[[noreturn]] void fatal_file_about(std::string_view what, std::string_view name,
+                                   std::string_view about, std::string_view cause);
+
 // "neocand: <name>: <text>\n", or "neocand: <text>\n" without a name.
 std::string reason_line(std::string_view name, std::string_view text);
 

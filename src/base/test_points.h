@@ -17,7 +17,8 @@
 //
 // The faults: "threads" (no thread can be started), "scan-memory" (memory
 // runs out in the scan), "sort-memory" (not the memory to sort the
-// reports at once), "close" (closing a report fails).
+// reports at once), "close" (closing a report fails), "record-step-bound"
+// (no statement on the record ends within its bound).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include "encoding.h"
 #include "fatal.h"
 #include "kinds.h"
+#include "record_schema.h"
+#include "side_files.h"
 #include "test_points.h"
 
 #ifndef NEOCAND_VERSION
@@ -29,9 +32,6 @@ extern const std::string_view record_sql;
 
 namespace {
 
-// record.sql's application_id: "neoc".
-constexpr int neocand_application_id = 0x6E656F63;
-
 // How long a run waits for another that holds the write lock, which a run
 // holds from the end of its scan to the end of its recording: longer than
 // the writing of the reports of a text of several gigabytes.
@@ -39,6 +39,63 @@ constexpr int busy_timeout_ms = 10 * 60 * 1000;
 // The log is copied into the database once it holds this many pages (4 MB
 // of the default page size), as SQLite itself does by default.
 constexpr int checkpoint_pages = 1000;
+
+// The bound on the steps of one statement, counted in ticks of the
+// progress handler (one every step_tick virtual machine steps). No
+// statement neocand runs on a record of its own schema reads a row more
+// than a bounded number of times, so its steps grow with the database's
+// pages. Measured on a record of 300 texts (48,867 pages, 720,000
+// contexts): the most, the contexts through the view with its window,
+// took 77.8 million steps, 1,600 a page, about 108 a context; a record
+// whose every context is the shortest neocand writes (14 bytes) would
+// take about 31,000 a page. A bound of 100,000 steps a page, and never
+// under 50 million (seconds at most), is thus reached only by a statement
+// that does not end, such as a crafted recursive view.
+constexpr int step_tick = 1000;
+constexpr std::uint64_t ticks_per_page = 100;
+constexpr std::uint64_t least_ticks = 50'000;
+
+// What ends a statement that does not end.
+struct step_bound {
+  std::uint64_t ticks = 0;
+  std::uint64_t limit = least_ticks;
+  bool reached = false;
+  // A statement begins.
+  void start() {
+    ticks = 0;
+    reached = false;
+  }
+};
+
+int on_progress(void* bound) {
+  step_bound& b = *static_cast<step_bound*>(bound);
+  if (++b.ticks <= b.limit) return 0;
+  b.reached = true;
+  return 1;
+}
+
+// Runs a statement that gives no rows, on its own bound.
+int bounded_exec(sqlite3* db, step_bound& bound, const char* sql) {
+  bound.start();
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Some of SQLite's waits do not call its busy handler: a change of the
+// journal mode, and the rollback of a journal left by a run that was
+// killed, both of which need the database for itself alone. Those are
+// tried again, for as long as the busy handler would wait.
+template <typename F>
+int retried_while_busy(F attempt) {
+  timespec pause{0, 1'000'000};
+  long waited_ns = 0;
+  for (;;) {
+    int rc = attempt();
+    if ((rc & 0xFF) != SQLITE_BUSY || waited_ns >= busy_timeout_ms * 1'000'000L) return rc;
+    nanosleep(&pause, nullptr);
+    waited_ns += pause.tv_nsec;
+    pause.tv_nsec = std::min(pause.tv_nsec * 2, 50'000'000L);
+  }
+}
 
 // Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
 // otherwise.
@@ -268,16 +325,21 @@ std::string reason_of(sqlite3* db) {
 class statement {
  public:
   statement() = default;
-  statement(sqlite3* db, std::string_view sql) {
+  // Its steps, from the first to the reset, are bounded by `bound`.
+  statement(sqlite3* db, std::string_view sql, step_bound& bound) : bound_(&bound) {
     if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                            &s_, nullptr) != SQLITE_OK) {
       s_ = nullptr;
     }
   }
   ~statement() { sqlite3_finalize(s_); }
-  statement(statement&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+  statement(statement&& o) noexcept : s_(o.s_), bound_(o.bound_), started_(o.started_) {
+    o.s_ = nullptr;
+  }
   statement& operator=(statement&& o) noexcept {
     std::swap(s_, o.s_);
+    std::swap(bound_, o.bound_);
+    std::swap(started_, o.started_);
     return *this;
   }
   explicit operator bool() const { return s_ != nullptr; }
@@ -296,10 +358,17 @@ class statement {
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
-  int step() { return sqlite3_step(s_); }
+  int step() {
+    if (!started_) {
+      bound_->start();
+      started_ = true;
+    }
+    return sqlite3_step(s_);
+  }
   void reset() {
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
+    started_ = false;
   }
   std::string_view text(int k) {
     const unsigned char* p = sqlite3_column_text(s_, k);
@@ -314,6 +383,8 @@ class statement {
 
  private:
   sqlite3_stmt* s_ = nullptr;
+  step_bound* bound_ = nullptr;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -321,6 +392,7 @@ class statement {
 struct record::connection {
   sqlite3* db = nullptr;
   std::string path;
+  step_bound bound;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
 
   // A text's transaction, begun and not yet committed.
@@ -332,21 +404,46 @@ struct record::connection {
   bool large_cache = false;
 
   ~connection() {
-    if (text_open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (text_open) bounded_exec(db, bound, "ROLLBACK");
     for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation}) {
       *s = statement();
     }
     sqlite3_close_v2(db);
   }
 
-  [[noreturn]] void fail(std::string_view what) { fatal_file_because(what, path, reason_of(db)); }
+  // A side file the guard refused, or a statement stopped at its bound,
+  // is what failed, whatever SQLite made of it.
+  [[noreturn]] void fail(std::string_view what) { fail_because(what, reason_of(db)); }
+  [[noreturn]] void fail_because(std::string_view what, const std::string& why) {
+    if (std::optional<side_file_refusal> r = take_side_file_refusal()) refuse(what, *r);
+    if (bound.reached) {
+      fatal_file_because(what, path, "a query did not end; the record is left as it was");
+    }
+    fatal_file_because(what, path, why);
+  }
+  // The side file is named as the record is: SQLite names it from the
+  // record's full path.
+  [[noreturn]] void refuse(std::string_view what, const side_file_refusal& r) {
+    std::string shown = r.path;
+    const char* full = sqlite3_db_filename(db, "main");
+    std::size_t n = full == nullptr ? 0 : std::strlen(full);
+    if (n > 0 && shown.compare(0, n, full) == 0) shown = path + shown.substr(n);
+    fatal_file_about(what, path, shown, r.reason + "; the record is left as it was");
+  }
+  // Fails when the guard refused a side file that SQLite went on without
+  // (a stale journal it could not remove).
+  void check_side_files(std::string_view what) {
+    if (std::optional<side_file_refusal> r = take_side_file_refusal()) refuse(what, *r);
+  }
 
+  // Runs statements that give no rows, tried again while another run holds
+  // the database.
   void exec(const char* sql, std::string_view what) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(what);
+    if (retried_while_busy([&] { return bounded_exec(db, bound, sql); }) != SQLITE_OK) fail(what);
   }
 
   statement prepare(std::string_view sql, std::string_view what) {
-    statement s(db, sql);
+    statement s(db, sql, bound);
     if (!s) fail(what);
     return s;
   }
@@ -354,7 +451,11 @@ struct record::connection {
   // One row of a statement that gives one integer.
   std::uint64_t number_of(const char* sql, std::string_view what) {
     statement s = prepare(sql, what);
-    if (s.step() != SQLITE_ROW) fail(what);
+    int rc = retried_while_busy([&] {
+      s.reset();
+      return s.step();
+    });
+    if (rc != SQLITE_ROW) fail(what);
     return s.number(0);
   }
 
@@ -365,9 +466,20 @@ struct record::connection {
     if (rc != SQLITE_DONE) {
       std::string why = reason_of(db);
       s.reset();
-      fatal_file_because(what, path, why);
+      fail_because(what, why);
     }
     s.reset();
+  }
+
+  // The bound of each statement from here on, from the database's size.
+  void set_bound(std::string_view what, std::uint64_t more_pages = 0) {
+    std::uint64_t pages = number_of("PRAGMA main.page_count", what) + more_pages;
+    bound.limit = std::max(least_ticks, pages * ticks_per_page);
+    // For the tests: no statement ends within its bound.
+    if (test_fault("record-step-bound")) {
+      bound.limit = 0;
+      sqlite3_progress_handler(db, 1, on_progress, &bound);
+    }
   }
 };
 
@@ -376,23 +488,22 @@ namespace {
 // BEGIN IMMEDIATE ... COMMIT, rolled back when it is left by a failure.
 class transaction {
  public:
-  transaction(sqlite3* db, const std::function<void(std::string_view)>& fail)
-      : db_(db), fail_(fail) {
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      fail_("write");
-    }
+  transaction(sqlite3* db, step_bound& bound, const std::function<void(std::string_view)>& fail)
+      : db_(db), bound_(bound), fail_(fail) {
+    if (bounded_exec(db_, bound_, "BEGIN IMMEDIATE") != SQLITE_OK) fail_("write");
     open_ = true;
   }
   ~transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) bounded_exec(db_, bound_, "ROLLBACK");
   }
   void commit() {
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail_("write");
+    if (bounded_exec(db_, bound_, "COMMIT") != SQLITE_OK) fail_("write");
     open_ = false;
   }
 
  private:
   sqlite3* db_;
+  step_bound& bound_;
   const std::function<void(std::string_view)>& fail_;
   bool open_ = false;
 };
@@ -408,6 +519,9 @@ int open_existing(const std::string& path, sqlite3** db) {
 
 record::record(const std::string& path, record_open how)
     : path_(path), db_(std::make_unique<connection>()) {
+  guard_side_files();
+  // What an earlier record of this thread met is no concern of this one.
+  take_side_file_refusal();
   connection& c = *db_;
   c.path = path;
   int rc = how == record_open::existing
@@ -418,6 +532,7 @@ record::record(const std::string& path, record_open how)
   if (rc != SQLITE_OK) c.fail("open");
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, busy_timeout_ms);
+  sqlite3_progress_handler(c.db, step_tick, on_progress, &c.bound);
   if (sqlite3_db_readonly(c.db, "main") == 1) {
     fatal_file_because("write", path, "attempt to write a readonly database");
   }
@@ -425,11 +540,22 @@ record::record(const std::string& path, record_open how)
   // Another database is left exactly as it is: it is looked at before
   // anything is written.
   auto check = [&] {
-    std::uint64_t id = c.number_of("PRAGMA application_id", "open");
-    std::uint64_t version = c.number_of("PRAGMA user_version", "open");
-    std::uint64_t objects = c.number_of("SELECT count(*) FROM sqlite_schema", "open");
+    // In one statement, so in one snapshot: another run may make it
+    // between two.
+    statement s = c.prepare(
+        "SELECT a.application_id, v.user_version, (SELECT count(*) FROM sqlite_schema) "
+        "FROM pragma_application_id AS a, pragma_user_version AS v",
+        "open");
+    int rc = retried_while_busy([&] {
+      s.reset();
+      return s.step();
+    });
+    if (rc != SQLITE_ROW) c.fail("open");
+    std::uint64_t id = s.number(0);
+    std::uint64_t version = s.number(1);
+    std::uint64_t objects = s.number(2);
     if (id == 0 && version == 0 && objects == 0) return true;
-    if (id != static_cast<std::uint64_t>(neocand_application_id)) {
+    if (id != static_cast<std::uint64_t>(record_application_id)) {
       fatal_file_because("open", path, "not a neocand record");
     }
     if (version != static_cast<std::uint64_t>(record_version)) {
@@ -445,9 +571,32 @@ record::record(const std::string& path, record_open how)
   if (fresh && how == record_open::existing) {
     fatal_file_because("open", path, "not a neocand record");
   }
-  // WAL mode is kept in the file; only a fresh database needs it set, and
-  // it cannot be set inside a transaction.
-  if (fresh) c.exec("PRAGMA journal_mode = WAL", "open");
+  if (fresh) {
+    const char* full = sqlite3_db_filename(c.db, "main");
+    if (full != nullptr && full[0] != '\0') {
+      if (std::optional<side_file_refusal> r = side_file_refusal_at(full)) c.refuse("open", *r);
+    }
+    // Made in one transaction of the rollback journal, which the runs that
+    // make it at the same time wait for each other to take: in WAL mode
+    // from the start, two of them could each write a schema into a file
+    // that the other still sees empty.
+    std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
+    transaction t(c.db, c.bound, fail);
+    // Another run may have made it meanwhile.
+    if (check()) {
+      std::string sql(record_sql);
+      c.exec(sql.c_str(), "open");
+    } else {
+      check_record_schema(c.db, "main", path);
+    }
+    t.commit();
+    // WAL mode is kept in the file; it cannot be set inside a transaction,
+    // and another run may have set it already.
+    c.exec("PRAGMA journal_mode = WAL", "open");
+  } else {
+    check_record_schema(c.db, "main", path);
+  }
+  c.check_side_files("open");
   c.exec("PRAGMA synchronous = NORMAL", "open");
   // The log is copied into the database when the next text is recorded,
   // beside the writing of that text's reports, instead of at this text's
@@ -467,16 +616,7 @@ record::record(const std::string& path, record_open how)
   c.exec("PRAGMA cache_size = -512", "open");
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   c.exec("PRAGMA foreign_keys = OFF", "open");
-  if (fresh) {
-    std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
-    transaction t(c.db, fail);
-    // Another run may have made it meanwhile.
-    if (check()) {
-      std::string sql(record_sql);
-      c.exec(sql.c_str(), "open");
-    }
-    t.commit();
-  }
+  c.set_bound("open");
 
   c.delete_attestations = c.prepare("DELETE FROM attestations WHERE path = ?1", "open");
   c.delete_text = c.prepare("DELETE FROM texts WHERE path = ?1", "open");
@@ -497,23 +637,10 @@ sqlite3* record::handle() {
   return db_->db;
 }
 
-void check_record_schema(sqlite3* db, const char* schema, const std::string& name) {
-  auto number = [&](const char* pragma) {
-    std::string sql = std::string("PRAGMA \"") + schema + "\"." + pragma;
-    statement s(db, sql);
-    if (!s || s.step() != SQLITE_ROW) fatal_file_because("open", name, reason_of(db));
-    return s.number(0);
-  };
-  std::uint64_t id = number("application_id");
-  std::uint64_t version = number("user_version");
-  if (id != static_cast<std::uint64_t>(neocand_application_id)) {
-    fatal_file_because("open", name, "not a neocand record");
-  }
-  if (version != static_cast<std::uint64_t>(record_version)) {
-    fatal_file_because("open", name,
-                       "a neocand record of version " + std::to_string(version) +
-                           "; this neocand reads version " + std::to_string(record_version));
-  }
+void record::start_statement(std::uint64_t more_pages) {
+  connection& c = *db_;
+  c.set_bound("read", more_pages);
+  c.bound.start();
 }
 
 std::string record_failure_reason(sqlite3* db) {
@@ -559,7 +686,7 @@ void record::add_text(const text_facts& facts, const text_summary& summary) {
 
 void record::commit_text() {
   connection& c = *db_;
-  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) c.fail("write");
+  if (bounded_exec(c.db, c.bound, "COMMIT") != SQLITE_OK) c.fail("write");
   c.text_open = false;
   test_point("recorded");
 }
@@ -588,15 +715,14 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   // first text of the connection, then once the log has grown past a few
   // megabytes, rather than before each text of a corpus run: each copy
   // flushes the database to the disk.
+  c.set_bound("write");
   if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
     int checkpoint =
         sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     // Busy: another connection is copying it.
     if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
   }
-  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    c.fail("write");
-  }
+  if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
   for (statement* s : {&c.delete_attestations, &c.delete_text}) {
@@ -778,6 +904,8 @@ void record::contexts_through_sql(std::vector<corpus_candidate>& result) {
 
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   connection& c = *db_;
+  // With the rows of a text begun on this connection.
+  c.set_bound("read");
   // The texts first, then the attestations in the order they are stored,
   // summed here: one pass over each table and no sort in SQLite (measured:
   // 80 ms for the benchmark corpus's 6437 candidates through SQL's GROUP BY
@@ -890,7 +1018,7 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
 void record::while_locked(const std::function<void()>& fn) {
   connection& c = *db_;
   std::function<void(std::string_view)> fail = [&c](std::string_view what) { c.fail(what); };
-  transaction t(c.db, fail);
+  transaction t(c.db, c.bound, fail);
   fn();
   t.commit();
 }

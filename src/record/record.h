@@ -33,6 +33,10 @@ namespace neocand {
 // user_version).
 inline constexpr int record_version = 1;
 
+// The application id that tells a neocand record from any other database
+// (record.sql's): "neoc".
+inline constexpr int record_application_id = 0x6E656F63;
+
 // The most characters kept on each side of an occurrence in a context.
 inline constexpr std::size_t context_side_chars = 80;
 
@@ -157,6 +161,10 @@ class record {
   // records it reads to it). Whatever this record's opening set on it
   // holds for every statement run there.
   sqlite3* handle();
+  // For a statement run on handle(): starts its own bound on its steps
+  // (see record.cpp), which counts `more_pages` besides the record's own:
+  // those of a record attached to it.
+  void start_statement(std::uint64_t more_pages = 0);
 
  private:
   struct connection;
@@ -177,13 +185,6 @@ struct context_cut {
   std::string after;
 };
 context_cut cut_context(const summary_context& c, text_encoding encoding);
-
-// Checks the record attached to `db` as `schema` ("main" for the
-// connection's own) before anything is read from it: a neocand record
-// (its application id) of this schema's version. Ends the run with "can
-// not open file NAME" and "neocand: NAME: not a neocand record" or "...: a
-// neocand record of version N; this neocand reads version M" otherwise.
-void check_record_schema(sqlite3* db, const char* schema, const std::string& name);
 
 // Why the last call on `db` failed: SQLite's reason, or the system's when
 // it has one (a missing file, a permission).

@@ -58,7 +58,8 @@ CREATE TABLE attestations (
   -- an option.
   code_like INTEGER NOT NULL CHECK (typeof(code_like) = 'integer' AND
                                     code_like BETWEEN 0 AND count),
-  -- 1 when a --foreign list holds it.
+  -- 1 when it is foreign: a --foreign list holds it, or it is spelled like
+  -- the words of those lists and not made in Portuguese.
   foreign_word INTEGER NOT NULL CHECK (foreign_word IN (0, 1)),
   -- The distinct written forms, the most frequent first, separated by
   -- spaces, and the occurrences of each, in the same order.

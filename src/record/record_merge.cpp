@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "fatal.h"
+#include "record_schema.h"
 
 namespace neocand {
 
@@ -51,8 +52,12 @@ std::vector<std::string> merge_statements() {
 // Runs `sql`, which gives at most one row, binding `text` to ?1 when it is
 // not empty; the row's first column (0 without one). Ends the run with
 // "can not <what> file <name>" and SQLite's reason on a failure.
-std::uint64_t run(sqlite3* db, const std::string& sql, std::string_view what,
-                  const std::string& name, std::string_view text = {}) {
+// The statement's steps are bounded as any on the record, its own pages and
+// those of the record attached (`more_pages`) counted.
+std::uint64_t run(record& into, std::uint64_t more_pages, const std::string& sql,
+                  std::string_view what, const std::string& name, std::string_view text = {}) {
+  sqlite3* db = into.handle();
+  into.start_statement(more_pages);
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
     fatal_file_because(what, name, record_failure_reason(db));
@@ -76,40 +81,40 @@ std::uint64_t run(sqlite3* db, const std::string& sql, std::string_view what,
 // The record read, attached for as long as this lives.
 class attachment {
  public:
-  attachment(sqlite3* db, const std::string& from) : db_(db) {
-    run(db_, std::string("ATTACH DATABASE ?1 AS ") + shard_schema, "open", from,
+  attachment(record& into, const std::string& from) : into_(into) {
+    run(into_, 0, std::string("ATTACH DATABASE ?1 AS ") + shard_schema, "open", from,
         uri_of_record(from, "ro"));
   }
   ~attachment() {
-    sqlite3_exec(db_, (std::string("DETACH DATABASE ") + shard_schema).c_str(), nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(into_.handle(), (std::string("DETACH DATABASE ") + shard_schema).c_str(), nullptr,
+                 nullptr, nullptr);
   }
   attachment(const attachment&) = delete;
   attachment& operator=(const attachment&) = delete;
 
  private:
-  sqlite3* db_;
+  record& into_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when it is left by a failure.
 class merge_transaction {
  public:
-  merge_transaction(sqlite3* db, const std::string& into) : db_(db), into_(into) {
-    run(db_, "BEGIN IMMEDIATE", "write", into_);
+  merge_transaction(record& db, const std::string& into) : db_(db), into_(into) {
+    run(db_, 0, "BEGIN IMMEDIATE", "write", into_);
     open_ = true;
   }
   ~merge_transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   merge_transaction(const merge_transaction&) = delete;
   merge_transaction& operator=(const merge_transaction&) = delete;
   void commit() {
-    run(db_, "COMMIT", "write", into_);
+    run(db_, 0, "COMMIT", "write", into_);
     open_ = false;
   }
 
  private:
-  sqlite3* db_;
+  record& db_;
   const std::string& into_;
   bool open_ = false;
 };
@@ -122,20 +127,22 @@ std::uint64_t merge_record(record& into, const std::string& from) {
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fatal_file_because("open", from, "no such record");
   }
-  attachment shard(db, from);
+  attachment shard(into, from);
   // The record read is checked here, once attached and before anything is
   // read from it.
   check_record_schema(db, shard_schema, from);
+  std::uint64_t pages =
+      run(into, 0, std::string("PRAGMA ") + shard_schema + ".page_count", "read", from);
 
   // A failure of the statements is told of the record read, whose rows
   // they move (a row that breaks a rule of the schema); one of the
   // transaction's start or end, of the record merged into.
   const std::string& name = into.path();
-  merge_transaction t(db, name);
-  run(db, "DROP TABLE IF EXISTS temp.incoming", "write", from);
-  for (const std::string& sql : merge_statements()) run(db, sql, "write", from);
-  std::uint64_t merged = run(db, "SELECT count(*) FROM temp.incoming", "read", from);
-  run(db, "DROP TABLE temp.incoming", "write", from);
+  merge_transaction t(into, name);
+  run(into, pages, "DROP TABLE IF EXISTS temp.incoming", "write", from);
+  for (const std::string& sql : merge_statements()) run(into, pages, sql, "write", from);
+  std::uint64_t merged = run(into, pages, "SELECT count(*) FROM temp.incoming", "read", from);
+  run(into, pages, "DROP TABLE temp.incoming", "write", from);
   t.commit();
   // The record keeps its log until the next text is recorded; a merge
   // copies it into the database after each record instead, as much as no
@@ -154,7 +161,7 @@ int merge_records(const std::string& into, const std::vector<std::string>& from)
     record target(into, record_open::existing);
     // The pages of the record merged into that every record merged meets
     // (the tables' and indexes' upper levels) stay in memory.
-    run(target.handle(), "PRAGMA main.cache_size = -65536", "open", into);
+    run(target, 0, "PRAGMA main.cache_size = -65536", "open", into);
     for (const std::string& f : from) {
       set_activity(f, "merging the record");
       std::uint64_t merged = merge_record(target, f);
