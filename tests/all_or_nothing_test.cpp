@@ -226,10 +226,10 @@ TEST(AllOrNothing, AFailedRunLeavesTheEarlierReportsUntouched) {
   const std::string long_name(244, 'x');
   const failure_case cases[] = {
       {"missing list", "\"$NEOCAND\" t d missing", "neocand: missing: No such file or directory\n"},
-      {"out of memory in the scan", "NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND\" t d",
+      {"out of memory in the scan", "NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND_TESTING\" t d",
        "neocand: t: out of memory while scanning the text\n"},
       {"out of memory in the scan, in runs",
-       "NEOCAND_TEST_MEMORY=1 NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND\" t d",
+       "NEOCAND_TEST_MEMORY=1 NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND_TESTING\" t d",
        "neocand: t: out of memory while scanning the text\n"},
       {"a failed write", "ulimit -f 2000; \"$NEOCAND\" t d",
        "neocand: t.htmltmp: File too large\n"},
@@ -285,7 +285,7 @@ TEST(AllOrNothing, AFullDiskLeavesTheEarlierReportsUntouched) {
     std::map<std::string, std::string> before;
     for (const char* name : {"t", "t.new", "t.html"})
       before[name] = inode_and_bytes(dir / ("small/" + std::string(name)));
-    auto r = run_in(dir, std::string(memory) + "\"$NEOCAND\" small/t");
+    auto r = run_in(dir, std::string(memory) + "\"$NEOCAND_TESTING\" small/t");
     EXPECT_EQ(r.status, 1) << memory;
     EXPECT_EQ(r.console, neocand_test::console_scan + std::string(30, '.') +
                              "\tERROR: can not write file small/t.newtmp\n")

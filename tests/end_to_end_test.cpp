@@ -247,7 +247,7 @@ TEST(EndToEnd, Failures) {
       {"file size limit", "", "ulimit -f 1; \"$NEOCAND\" big d",
        scan + "\tERROR: can not write file big.htmltmp\n",
        "neocand: big.htmltmp: File too large\n"},
-      {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND\" t d",
+      {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND_TESTING\" t d",
        scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
       {"read-only directory", "mkdir ro && cp t ro/t && chmod a-w ro", "\"$NEOCAND\" ro/t d",
        head + "\tERROR: can not create file ro/t.newtmp\n",

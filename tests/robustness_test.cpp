@@ -277,7 +277,7 @@ TEST(Robustness, ReportsSortedInRunsAreTheSame) {
   std::string table = read_file(dir / "t.html");
   for (const char* env :
        {"NEOCAND_TEST_MEMORY=1", "NEOCAND_TEST_MEMORY=300000", "NEOCAND_TEST_FAULT=sort-memory"}) {
-    auto r = run_in(dir, std::string(env) + " \"$NEOCAND\" t d");
+    auto r = run_in(dir, std::string(env) + " \"$NEOCAND_TESTING\" t d");
     EXPECT_EQ(r.status, 0) << env;
     EXPECT_EQ(r.console, plain.console) << env;
     EXPECT_TRUE(read_file(dir / "t.new") == list) << env;

@@ -74,9 +74,11 @@ void write_temporary(const std::string& path, const std::string& temporary,
   struct stat st {};
   int error = ::fstat(fd, &st) != 0 ? errno : 0;
   if (error == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
-  if (error == 0) error = write_at(fd, 0, bytes.data(), bytes.size());
+  if (error == 0) {
+    error =
+        test_fault("corpus-summary-write") ? ENOSPC : write_at(fd, 0, bytes.data(), bytes.size());
+  }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && test_fault("corpus-summary-write")) error = ENOSPC;
   if (error != 0) {
     remove_tracked(temporary);
     fatal_file("write", path, error);
