@@ -264,6 +264,52 @@ TEST(AllOrNothing, AFailedRunLeavesTheEarlierReportsUntouched) {
   }
 }
 
+// A commit that fails at any of its renames puts back every report it has
+// already placed: each old report at its name again (same inode, same
+// bytes), each name that was free free again, and nothing of the run left.
+// The old reports are exchanged with the new ones, not renamed over, so
+// that they can go back.
+TEST(AllOrNothing, ACommitThatFailsPutsBackEveryReportItPlaced) {
+  struct placing_case {
+    const char* fault;
+    const char* failed;  // the report whose placing fails
+    bool old_reports;
+    bool summary;
+  };
+  const placing_case cases[] = {
+      {"place-summary", "t.summary.tsv", true, true},
+      {"place-table", "t.html", true, true},
+      {"place-list", "t.new", true, true},
+      {"place-summary", "t.summary.tsv", false, true},
+      {"place-table", "t.html", false, true},
+      {"place-list", "t.new", false, true},
+      // The old summary, which a run without one removes, stays too.
+      {"place-table", "t.html", true, false},
+      {"place-list", "t.new", true, false},
+  };
+  for (const placing_case& c : cases) {
+    std::string where = std::string(c.fault) + (c.old_reports ? ", over old reports" : "") +
+                        (c.summary ? ", with a summary" : "");
+    temp_dir dir;
+    write_file(dir / "t", "O blog cresceu.\n");
+    write_file(dir / "d", "o\n");
+    if (c.old_reports) {
+      write_file(dir / "t.new", "old list\n");
+      write_file(dir / "t.html", "old table\n");
+      write_file(dir / "t.summary.tsv", "old summary\n");
+    }
+    auto before = snapshot(dir);
+    auto r = run_in(dir, std::string("NEOCAND_TEST_FAULT=") + c.fault + " \"$NEOCAND_TESTING\"" +
+                             (c.summary ? " --summary" : "") + " t d");
+    EXPECT_EQ(r.status, 1) << where;
+    EXPECT_EQ(r.console,
+              neocand_test::console_scan + "\tERROR: can not create file " + c.failed + "\n")
+        << where;
+    EXPECT_EQ(r.errors, std::string("neocand: ") + c.failed + ": Input/output error\n") << where;
+    EXPECT_TRUE(snapshot(dir) == before) << where;
+  }
+}
+
 // A full disk: the earlier reports intact, no temporary file, nothing
 // filled with NULs, and the size the reports would need said.
 TEST(AllOrNothing, AFullDiskLeavesTheEarlierReportsUntouched) {
