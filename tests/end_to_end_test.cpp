@@ -249,6 +249,16 @@ TEST(EndToEnd, Failures) {
        "neocand: big.htmltmp: File too large\n"},
       {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND_TESTING\" t d",
        scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
+      {"a close that fails for real", "",
+       "LD_PRELOAD=" + neocand_test::shell_quote(NEOCAND_FAILING_CLOSE) +
+           " ASAN_OPTIONS=verify_asan_link_order=0 FAILING_CLOSE_OF=.newtmp \"$NEOCAND\" t d",
+       scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
+      {"the summary's close that fails for real", "",
+       "LD_PRELOAD=" + neocand_test::shell_quote(NEOCAND_FAILING_CLOSE) +
+           " ASAN_OPTIONS=verify_asan_link_order=0 FAILING_CLOSE_OF=.summary.tsvtmp \"$NEOCAND\" "
+           "--summary t d",
+       scan + "\tERROR: can not write file t.summary.tsvtmp\n",
+       "neocand: t.summary.tsvtmp: Input/output error\n"},
       {"read-only directory", "mkdir ro && cp t ro/t && chmod a-w ro", "\"$NEOCAND\" ro/t d",
        head + "\tERROR: can not create file ro/t.newtmp\n",
        "neocand: ro/t.newtmp: Permission denied\n"},
