@@ -292,6 +292,27 @@ TEST(EndToEnd, Failures) {
 
 // Only the exact options in front of the text are options; everything
 // else is a path.
+// The test switches are compiled into neocand-testing only: neocand holds
+// no NEOCAND_TEST_ name, and a switch in its environment changes nothing.
+TEST(EndToEnd, TheReleaseBinaryReadsNoTestSwitch) {
+  EXPECT_EQ(read_file(NEOCAND_BINARY).find("NEOCAND_TEST_"), std::string::npos);
+  EXPECT_NE(read_file(NEOCAND_TESTING_BINARY).find("NEOCAND_TEST_FAULT"), std::string::npos);
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  write_file(dir / "d", "o\n");
+  auto plain = run_neocand(dir, {"t", "d"});
+  ASSERT_EQ(plain.status, 0);
+  std::string list = read_file(dir / "t.new");
+  for (const char* env :
+       {"NEOCAND_TEST_FAULT=close", "NEOCAND_TEST_POINT=written:kill", "NEOCAND_TEST_MEMORY=0"}) {
+    auto r = run_in(dir, std::string(env) + " \"$NEOCAND\" t d");
+    EXPECT_EQ(r.status, 0) << env;
+    EXPECT_EQ(r.console, plain.console) << env;
+    EXPECT_EQ(r.errors, "") << env;
+    EXPECT_EQ(read_file(dir / "t.new"), list) << env;
+  }
+}
+
 TEST(EndToEnd, CommandLine) {
   temp_dir dir;
   write_file(dir / "t", "O blog cresceu.\n");
