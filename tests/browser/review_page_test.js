@@ -86,17 +86,47 @@ test.after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
+// Ends the running test at the first script error of one of its tabs
+// (set by page_test): a broken page never draws what the test waits for.
+let script_failed = null;
+// Why a tab of the page drew no rows, once one has not.
+let undrawn = null;
+
+// A test of the page: it fails at once on a script or console error of any
+// of its tabs, and within a minute whatever happens; every wait of a tab
+// gives up after a few seconds (open).
+function page_test(name, body) {
+  test(name, { timeout: 60000 }, async () => {
+    const failed = new Promise((_, reject) => {
+      script_failed = reject;
+    });
+    try {
+      await Promise.race([body(), failed]);
+    } finally {
+      script_failed = null;
+    }
+  });
+}
+
 // A tab on `file`, with empty storage unless asked to keep it, its
 // requests and errors watched. Every session checks at its end that nothing but the
 // page was requested and that no script failed.
 async function open(file, { keep_storage = false } = {}) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(5000);
+  page.setDefaultNavigationTimeout(10000);
   await page.setViewport({ width: 1280, height: 800 });
   const s = { page, url: "file://" + file, requests: [], errors: [] };
+  // The test that opened the tab, not one that runs later.
+  const fail = script_failed;
+  const error = (message) => {
+    s.errors.push(message);
+    if (fail) fail(new Error(`script error on ${path.basename(file)}: ${message}`));
+  };
   page.on("request", (r) => s.requests.push(r.url()));
-  page.on("pageerror", (e) => s.errors.push(e.message));
+  page.on("pageerror", (e) => error(e.message));
   page.on("console", (m) => {
-    if (m.type() === "error") s.errors.push(m.text());
+    if (m.type() === "error") error(m.text());
   });
   page.on("dialog", (d) => d.accept());
   await page.evaluateOnNewDocument((now) => {
@@ -112,12 +142,20 @@ async function open(file, { keep_storage = false } = {}) {
     window.violations = [];
     document.addEventListener("securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
   }, NOW);
-  await page.goto(s.url);
-  if (!keep_storage) {
-    await page.evaluate(() => localStorage.clear());
-    await reload(s);
+  assert.ok(!undrawn, `an earlier tab drew no rows: ${undrawn}`);
+  try {
+    await page.goto(s.url);
+    if (!keep_storage) {
+      await page.evaluate(() => localStorage.clear());
+      await reload(s);
+    }
+    await page.waitForSelector("#rows tr.row");
+  } catch (e) {
+    // A page that draws no rows will not draw them for the next tests
+    // either: they fail at once.
+    undrawn = e.message;
+    throw e;
   }
-  await page.waitForSelector("#rows tr.row");
   return s;
 }
 
@@ -186,7 +224,7 @@ async function exported(s, button, name) {
 
 const BY_COUNT = ["logar", "usuario", "descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"];
 
-test("the first screen: rows by count, the hidden kinds counted", async () => {
+page_test("the first screen: rows by count, the hidden kinds counted", async () => {
   const s = await open(small);
   assert.equal(await s.page.title(), 'Review: amostra "<b>"');
   assert.equal(await s.page.$eval("h1", (e) => e.textContent), 'Review of amostra "<b>"');
@@ -201,7 +239,7 @@ test("the first screen: rows by count, the hidden kinds counted", async () => {
   await close(s);
 });
 
-test("filters, each alone and combined", async () => {
+page_test("filters, each alone and combined", async () => {
   const s = await open(small);
   const cases = [
     ["a kind shown", () => kind(s, "name"), ["logar", "usuario", "descadastrar", "joana", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]],
@@ -234,7 +272,7 @@ test("filters, each alone and combined", async () => {
   await close(s);
 });
 
-test("a click on a column sorts by it, a second the other way", async () => {
+page_test("a click on a column sorts by it, a second the other way", async () => {
   const s = await open(small);
   const by_candidate = ["caf\u00e9zinho", "ciberconversa", "criptografado", "descadastrar", "logar", "tuitar", "usuario"];
   await s.page.click('th button[data-sort="candidate"]');
@@ -251,7 +289,7 @@ test("a click on a column sorts by it, a second the other way", async () => {
   await close(s);
 });
 
-test("a hundred rows a page, by the buttons and by the keys", async () => {
+page_test("a hundred rows a page, by the buttons and by the keys", async () => {
   const data = page_data(paged);
   const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "typo").map((c) => c[0]);
   assert.ok(visible.length > 200 && visible.length <= 300, `${visible.length} rows`);
@@ -281,7 +319,7 @@ test("a hundred rows a page, by the buttons and by the keys", async () => {
   await close(s);
 });
 
-test("a row opens to its contexts, by click and by key", async () => {
+page_test("a row opens to its contexts, by click and by key", async () => {
   const s = await open(small);
   const contexts = () =>
     s.page.$$eval("tr.contexts table tr", (rows) =>
@@ -303,7 +341,7 @@ test("a row opens to its contexts, by click and by key", async () => {
   await close(s);
 });
 
-test("decisions by click and by key, with a note, kept across a reload", async () => {
+page_test("decisions by click and by key, with a note, kept across a reload", async () => {
   const s = await open(small);
   const decisions = () => shown(s, 10);
   // A click on a row makes it current; a button decides it.
@@ -337,7 +375,7 @@ test("decisions by click and by key, with a note, kept across a reload", async (
   await close(s);
 });
 
-test("two tabs of one corpus keep each other's decisions", async () => {
+page_test("two tabs of one corpus keep each other's decisions", async () => {
   const a = await open(small);
   const b = await open(small, { keep_storage: true });
   await a.page.bringToFront();
@@ -356,7 +394,7 @@ test("two tabs of one corpus keep each other's decisions", async () => {
   await close(a);
 });
 
-test("one decision for every row of the filter", async () => {
+page_test("one decision for every row of the filter", async () => {
   const s = await open(small);
   for (const k of ["", "typo", "code", "foreign", "name"]) await kind(s, k);
   assert.deepEqual(await shown(s), ["-j", "joana", "allow"]);
@@ -370,7 +408,7 @@ test("one decision for every row of the filter", async () => {
   await close(s);
 });
 
-test("the exports' bytes, after an import", async () => {
+page_test("the exports' bytes, after an import", async () => {
   const s = await open(small);
   // An import: a note with a tab, a line end and quotes; a candidate not on
   // the page, which is kept; and a line left out.
@@ -431,7 +469,7 @@ test("the exports' bytes, after an import", async () => {
   await close(s);
 });
 
-test("contexts that hold markup are shown as text; nothing runs, nothing is fetched", async () => {
+page_test("contexts that hold markup are shown as text; nothing runs, nothing is fetched", async () => {
   const s = await open(small);
   await s.page.type("#query", "ciber");
   await s.page.keyboard.press("Escape");
@@ -451,7 +489,7 @@ test("contexts that hold markup are shown as text; nothing runs, nothing is fetc
   await close(s);
 });
 
-test("a screenshot of the page", async () => {
+page_test("a screenshot of the page", async () => {
   const s = await open(small);
   await s.page.keyboard.press("o");
   await s.page.keyboard.press("n");
