@@ -89,7 +89,9 @@ void expect_well_formed_reports(const std::string& text_path, long occurrences) 
     std::string_view written = line.substr(slash + 1, tabs - slash - 1);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(line[0], neocand::has_capital(written) ? '?' : '!');
-    EXPECT_EQ(std::string(neocand::lowercase(written)), folded);
+    std::string written_folded(written.size(), '\0');
+    neocand::fold_word(written, written_folded.data());
+    EXPECT_EQ(written_folded, folded);
     for (char c : written) EXPECT_TRUE(neocand::is_letter(c));
     std::string mark = "<" + std::string(written) + ">";
     EXPECT_NE(line.find(mark, tabs + 3), std::string_view::npos) << line.substr(0, 80);
