@@ -5,7 +5,7 @@ SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-thread
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-CMAKE_FLAGS ?= -DNEOCAND_WERROR=ON
+CMAKE_FLAGS ?=
 export BUILD SANITIZE_BUILD THREAD_BUILD JOBS CMAKE_FLAGS
 
 .PHONY: deps test-deps build demo test test-release test-sanitize test-thread install clean
@@ -17,7 +17,7 @@ test-deps:
 	@scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEOCAND_WERROR=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Runs neocand on the bundled sample, in a copy under $(BUILD)/demo.

@@ -14,7 +14,7 @@ const os = require("node:os");
 const path = require("node:path");
 
 const browser_dir = path.join(__dirname, "..", "tests", "browser");
-const { find_chromium, launch_args } = require(path.join(browser_dir, "chromium.js"));
+const {find_chromium, launch_args} = require(path.join(browser_dir, "chromium.js"));
 
 const [page_file, rounds_arg] = process.argv.slice(2);
 if (!page_file) {
@@ -27,7 +27,7 @@ if (!chromium) {
   console.error("no Chromium found (set CHROMIUM, or install Debian's chromium)");
   process.exit(1);
 }
-const puppeteer = require(require.resolve("puppeteer-core", { paths: [browser_dir] }));
+const puppeteer = require(require.resolve("puppeteer-core", {paths: [browser_dir]}));
 
 function median(xs) {
   const s = xs.slice().sort((a, b) => a - b);
@@ -52,7 +52,7 @@ function sizes(file) {
       context_text += Buffer.byteLength(before + form + after, "utf8");
     }
   }
-  return { bytes: html.length, candidates: data.candidates.length, contexts, context_text };
+  return {bytes: html.length, candidates: data.candidates.length, contexts, context_text};
 }
 
 // In the page before its own script: marks the first paint after the first
@@ -64,7 +64,7 @@ function instrument() {
     if (!document.querySelector("#rows tr")) return;
     observer.disconnect();
     after_paint(() => performance.mark("first-rows-painted"));
-  }).observe(document, { childList: true, subtree: true });
+  }).observe(document, {childList: true, subtree: true});
   window.timings = [];
   for (const type of ["input", "click"]) {
     document.addEventListener(
@@ -95,32 +95,32 @@ async function main() {
     for (let r = 0; r < rounds; ++r) {
       if (page) await page.close();
       page = await browser.newPage();
-      await page.setViewport({ width: 1280, height: 800 });
+      await page.setViewport({width: 1280, height: 800});
       await page.evaluateOnNewDocument(instrument);
-      await page.goto(url, { timeout: 600000 });
+      await page.goto(url, {timeout: 600000});
       await page.waitForFunction(() => performance.getEntriesByName("first-rows-painted").length, {
         timeout: 600000,
       });
-      loads.push(await page.evaluate(() => performance.getEntriesByName("first-rows-painted")[0].startTime));
+      loads.push(
+        await page.evaluate(() => performance.getEntriesByName("first-rows-painted")[0].startTime));
     }
 
     // Each action on the last tab, timed from its event to the next paint.
     const timed = async (what, act) => {
       const before = await page.evaluate(() => window.timings.length);
       await act();
-      await page.waitForFunction((n) => window.timings.length > n, { timeout: 600000 }, before);
+      await page.waitForFunction((n) => window.timings.length > n, {timeout: 600000}, before);
       const t = await page.evaluate((n) => window.timings.slice(n), before);
       return [what, Math.max(...t)];
     };
-    const set_value = (selector, value) =>
-      page.$eval(
-        selector,
-        (e, v) => {
-          e.value = v;
-          e.dispatchEvent(new Event("input", { bubbles: true }));
-        },
-        value,
-      );
+    const set_value = (selector, value) => page.$eval(
+      selector,
+      (e, v) => {
+        e.value = v;
+        e.dispatchEvent(new Event("input", {bubbles: true}));
+      },
+      value,
+    );
     const clear = (selector) => page.$eval(selector, (e) => (e.value = ""));
     const filters = [];
     const sorts = [];
@@ -128,15 +128,19 @@ async function main() {
     filters.push(await timed('search "ba"', () => page.type("#query", "a")));
     await clear("#query");
     filters.push(await timed("search cleared", () => set_value("#query", "")));
-    filters.push(await timed("kind number shown", () => page.click('#kinds input[data-kind="number"]')));
+    filters.push(
+      await timed("kind number shown", () => page.click('#kinds input[data-kind="number"]')));
     filters.push(await timed("at least 2 texts", () => set_value("#min-texts", "2")));
     filters.push(await timed("at least 3 sources", () => set_value("#min-sources", "3")));
-    filters.push(await timed("first seen since 2024-06-01", () => set_value("#since", "2024-06-01")));
+    filters.push(
+      await timed("first seen since 2024-06-01", () => set_value("#since", "2024-06-01")));
     filters.push(await timed("undecided only", () => page.click("#undecided")));
     for (const column of ["candidate", "texts", "first_date", "forms", "near", "count"]) {
-      sorts.push(await timed(`sort by ${column}`, () => page.click(`th button[data-sort="${column}"]`)));
+      sorts.push(
+        await timed(`sort by ${column}`, () => page.click(`th button[data-sort="${column}"]`)));
     }
-    sorts.push(await timed("sort by count again", () => page.click('th button[data-sort="count"]')));
+    sorts.push(
+      await timed("sort by count again", () => page.click('th button[data-sort="count"]')));
     filters.push(await timed("all filters cleared, sorted", async () => {
       await set_value("#since", "");
       await set_value("#min-texts", "0");
@@ -146,8 +150,10 @@ async function main() {
     const per = (x) => (x / size.candidates).toFixed(0);
     console.log(`page: ${page_file}`);
     console.log(
-      `size: ${(size.bytes / 1e6).toFixed(1)} MB, ${size.candidates} candidates, ${size.contexts} contexts; ` +
-        `${per(size.bytes)} bytes a candidate, ${per(size.bytes - size.context_text)} without the contexts' text`,
+      `size: ${(size.bytes / 1e6).toFixed(1)} MB, ${size.candidates} candidates, ${
+        size.contexts} contexts; ` +
+        `${per(size.bytes)} bytes a candidate, ${
+          per(size.bytes - size.context_text)} without the contexts' text`,
     );
     console.log(
       `first rows painted: ${ms(median(loads))} (median of ${rounds}; ` +
@@ -159,7 +165,7 @@ async function main() {
     console.log(`slowest filter or sort: ${ms(worst)}`);
   } finally {
     await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(profile, {recursive: true, force: true});
   }
 }
 

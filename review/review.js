@@ -23,7 +23,7 @@
     filter: core.default_filter(),
     rows: [], // the shown rows, in order
     hidden_by_kind: 0,
-    cursor: 0, // position of the current row in `rows`
+    cursor: 0,       // position of the current row in `rows`
     open: new Set(), // rows whose contexts are shown
     decided_here: 0, // decisions of this page's candidates
   };
@@ -61,7 +61,8 @@
 
   function count_decided() {
     let n = 0;
-    for (const c of decisions.keys()) if (index_of.has(c)) ++n;
+    for (const c of decisions.keys())
+      if (index_of.has(c)) ++n;
     state.decided_here = n;
   }
 
@@ -141,7 +142,7 @@
 
   // Draws the page that holds the current row.
   function render() {
-    const { page, rows } = core.page_of(state.rows, page_number(), PAGE_SIZE);
+    const {page, rows} = core.page_of(state.rows, page_number(), PAGE_SIZE);
     const body = document.createDocumentFragment();
     rows.forEach((i, k) => {
       body.appendChild(make_row(i, page * PAGE_SIZE + k));
@@ -194,7 +195,8 @@
 
   // Filters again, keeping the current row's position in the list.
   function refilter(cursor) {
-    const got = core.filter_rows(m, core.order(m, state.column, state.descending), state.filter, decisions);
+    const got =
+      core.filter_rows(m, core.order(m, state.column, state.descending), state.filter, decisions);
     state.rows = got.rows;
     state.hidden_by_kind = got.hidden_by_kind;
     state.cursor = Math.max(0, Math.min(cursor, state.rows.length - 1));
@@ -208,7 +210,7 @@
     state.cursor = to;
     if (same_page) {
       const tr = mark_current();
-      if (tr) tr.scrollIntoView({ block: "nearest" });
+      if (tr) tr.scrollIntoView({block: "nearest"});
     } else {
       render();
       window.scrollTo(0, 0);
@@ -240,7 +242,7 @@
     const c = m.candidate[i];
     const had = decisions.get(c);
     if (decision) {
-      decisions.set(c, { decision, note: had ? had.note : "", decided_at: core.stamp(new Date()) });
+      decisions.set(c, {decision, note: had ? had.note : "", decided_at: core.stamp(new Date())});
     } else {
       decisions.delete(c);
     }
@@ -269,7 +271,8 @@
     const decision = $("bulk-decision").value;
     const label = decision ? label_of.get(decision) : "undecided";
     const n = state.rows.length;
-    if (!n || !window.confirm(`Decide all ${n.toLocaleString("en")} shown rows as ${label}?`)) return;
+    if (!n || !window.confirm(`Decide all ${n.toLocaleString("en")} shown rows as ${label}?`))
+      return;
     for (const i of state.rows) set_decision(i, decision);
     save();
     refilter(state.filter.undecided ? 0 : state.cursor);
@@ -277,7 +280,7 @@
   }
 
   function download(name, text) {
-    const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
+    const url = URL.createObjectURL(new Blob([text], {type: "text/plain;charset=utf-8"}));
     const a = element("a");
     a.href = url;
     a.download = name;
@@ -304,7 +307,8 @@
     let said = `${file.name}: ${n.toLocaleString("en")} decision${n === 1 ? "" : "s"} imported`;
     const e = got.errors;
     if (e.length) {
-      said += `; ${e.length} line${e.length === 1 ? "" : "s"} left out: ${e.slice(0, 3).join("; ")}`;
+      said +=
+        `; ${e.length} line${e.length === 1 ? "" : "s"} left out: ${e.slice(0, 3).join("; ")}`;
       if (e.length > 3) said += "; \u2026";
     }
     message(said, got.errors.length > 0);
@@ -327,8 +331,10 @@
     }
     $("kinds").addEventListener("change", (e) => {
       const kind = e.target.dataset.kind;
-      if (e.target.checked) state.filter.kinds.add(kind);
-      else state.filter.kinds.delete(kind);
+      if (e.target.checked)
+        state.filter.kinds.add(kind);
+      else
+        state.filter.kinds.delete(kind);
       refilter(0);
     });
 
@@ -360,7 +366,8 @@
     for (const b of document.querySelectorAll("th button[data-sort]")) {
       b.addEventListener("click", () => {
         const column = b.dataset.sort;
-        state.descending = column === state.column ? !state.descending : DESCENDING_FIRST.has(column);
+        state.descending =
+          column === state.column ? !state.descending : DESCENDING_FIRST.has(column);
         state.column = column;
         refilter(0);
       });
@@ -369,7 +376,7 @@
     const buttons = $("decision-buttons");
     const keys = $("decision-keys");
     const bulk = $("bulk-decision");
-    for (const d of core.DECISIONS.concat([{ id: "", label: "undecided", key: "u" }])) {
+    for (const d of core.DECISIONS.concat([{id: "", label: "undecided", key: "u"}])) {
       const b = element("button");
       b.type = "button";
       b.dataset.decision = d.id;
@@ -411,7 +418,7 @@
       const b = e.target.closest("td.open button");
       if (b) {
         toggle_open(position);
-        b.blur();  // so that Enter opens the current row, not this one
+        b.blur(); // so that Enter opens the current row, not this one
       }
     });
 
@@ -419,11 +426,16 @@
     $("first-page").addEventListener("click", () => move_to(0));
     $("previous-page").addEventListener("click", () => page_by(-1));
     $("next-page").addEventListener("click", () => page_by(1));
-    $("last-page").addEventListener("click", () => move_to((core.page_count(state.rows.length, PAGE_SIZE) - 1) * PAGE_SIZE));
+    $("last-page")
+      .addEventListener(
+        "click", () => move_to((core.page_count(state.rows.length, PAGE_SIZE) - 1) * PAGE_SIZE));
 
-    $("export-neologisms").addEventListener("click", () => download("neologisms.txt", core.neologisms_file(decisions)));
-    $("export-not-new").addEventListener("click", () => download("not-new.txt", core.not_new_file(decisions)));
-    $("export-decisions").addEventListener("click", () => download("decisions.tsv", core.decisions_file(decisions)));
+    $("export-neologisms")
+      .addEventListener("click", () => download("neologisms.txt", core.neologisms_file(decisions)));
+    $("export-not-new")
+      .addEventListener("click", () => download("not-new.txt", core.not_new_file(decisions)));
+    $("export-decisions")
+      .addEventListener("click", () => download("decisions.tsv", core.decisions_file(decisions)));
     $("import").addEventListener("change", async (e) => {
       const file = e.target.files[0];
       if (file) await import_file(file);
@@ -442,15 +454,24 @@
       }
       if (t.closest && t.closest("button") && e.key === "Enter") return;
       let handled = true;
-      if (e.key === "j") move_to(state.cursor + 1);
-      else if (e.key === "k") move_to(state.cursor - 1);
-      else if (e.key === "o" || e.key === "Enter") toggle_open(state.cursor);
-      else if (key_decision.has(e.key)) decide_current(key_decision.get(e.key));
-      else if (e.key === "e" && !$("note").disabled) $("note").focus();
-      else if (e.key === "/") $("query").focus();
-      else if (e.key === "]") page_by(1);
-      else if (e.key === "[") page_by(-1);
-      else handled = false;
+      if (e.key === "j")
+        move_to(state.cursor + 1);
+      else if (e.key === "k")
+        move_to(state.cursor - 1);
+      else if (e.key === "o" || e.key === "Enter")
+        toggle_open(state.cursor);
+      else if (key_decision.has(e.key))
+        decide_current(key_decision.get(e.key));
+      else if (e.key === "e" && !$("note").disabled)
+        $("note").focus();
+      else if (e.key === "/")
+        $("query").focus();
+      else if (e.key === "]")
+        page_by(1);
+      else if (e.key === "[")
+        page_by(-1);
+      else
+        handled = false;
       if (handled) e.preventDefault();
     });
   }
@@ -459,8 +480,10 @@
   // neither tab's next save drops the other's.
   window.addEventListener("storage", (e) => {
     if (e.key !== storage_key && e.key !== null) return;
-    if (e.key === null || e.newValue === null) decisions = new Map();
-    else read_stored(e.newValue);
+    if (e.key === null || e.newValue === null)
+      decisions = new Map();
+    else
+      read_stored(e.newValue);
     count_decided();
     refilter(state.cursor);
   });

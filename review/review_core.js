@@ -12,11 +12,11 @@ const review_core = (() => {
 
   // The decisions as the files write them, with the key that makes each.
   const DECISIONS = [
-    { id: "neologism", label: "neologism", key: "n" },
-    { id: "not-new", label: "not new", key: "x" },
-    { id: "typo", label: "typo", key: "t" },
-    { id: "name", label: "name", key: "p" },
-    { id: "foreign", label: "foreign", key: "f" },
+    {id: "neologism", label: "neologism", key: "n"},
+    {id: "not-new", label: "not new", key: "x"},
+    {id: "typo", label: "typo", key: "t"},
+    {id: "name", label: "name", key: "p"},
+    {id: "foreign", label: "foreign", key: "f"},
   ];
   const DECISION_IDS = new Set(DECISIONS.map((d) => d.id));
 
@@ -65,7 +65,7 @@ const review_core = (() => {
       kind: new Array(n),
       near: new Array(n),
       contexts: new Array(n),
-      search: null, // made on the first search
+      search: null,      // made on the first search
       orders: new Map(), // "column:direction" -> the rows in that order
       kind_names: KINDS.slice(),
     };
@@ -93,7 +93,8 @@ const review_core = (() => {
   function sorted_rows(keys, descending) {
     const n = keys.length;
     let max = 0;
-    for (let i = 0; i < n; ++i) if (keys[i] > max) max = keys[i];
+    for (let i = 0; i < n; ++i)
+      if (keys[i] > max) max = keys[i];
     const scale = 2 ** Math.ceil(Math.log2(n + 1));
     const rows = new Uint32Array(n);
     if ((max + 1) * scale <= Number.MAX_SAFE_INTEGER) {
@@ -199,7 +200,7 @@ const review_core = (() => {
       }
       rows.push(i);
     }
-    return { rows, hidden_by_kind };
+    return {rows, hidden_by_kind};
   }
 
   // How many pages `count` rows make, at least one.
@@ -211,7 +212,7 @@ const review_core = (() => {
   function page_of(rows, page, page_size) {
     const last = page_count(rows.length, page_size) - 1;
     const p = Math.min(Math.max(0, page), last);
-    return { page: p, rows: rows.slice(p * page_size, (p + 1) * page_size) };
+    return {page: p, rows: rows.slice(p * page_size, (p + 1) * page_size)};
   }
 
   // A decided_at stamp: ISO 8601 in UTC, to the second.
@@ -229,7 +230,8 @@ const review_core = (() => {
   // decided_at}) in byte order.
   function sorted_candidates(decisions, keep) {
     const out = [];
-    for (const [candidate, d] of decisions) if (keep(d.decision)) out.push(candidate);
+    for (const [candidate, d] of decisions)
+      if (keep(d.decision)) out.push(candidate);
     return out.sort(compare_bytes);
   }
 
@@ -280,7 +282,8 @@ const review_core = (() => {
           if (q < 0) throw new Error(`line ${record_line}: a quoted field does not end`);
           const part = text.slice(i, q);
           field += part;
-          for (const ch of part) if (ch === "\n") ++line;
+          for (const ch of part)
+            if (ch === "\n") ++line;
           if (text[q + 1] === '"') {
             field += '"';
             i = q + 2;
@@ -301,13 +304,13 @@ const review_core = (() => {
         ++i;
       } else if (c === "\n" || (c === "\r" && text[i + 1] === "\n")) {
         fields.push(field);
-        records.push({ fields, line: record_line });
+        records.push({fields, line: record_line});
         fields = [];
         field = "";
         i += c === "\n" ? 1 : 2;
         record_line = ++line;
       } else {
-        separator.lastIndex = i + 1;  // a lone CR is text
+        separator.lastIndex = i + 1; // a lone CR is text
         const found = separator.exec(text);
         const end = found ? found.index : n;
         field += text.slice(i, end);
@@ -316,7 +319,7 @@ const review_core = (() => {
     }
     if (field !== "" || fields.length) {
       fields.push(field);
-      records.push({ fields, line: record_line });
+      records.push({fields, line: record_line});
     }
     return records;
   }
@@ -330,12 +333,12 @@ const review_core = (() => {
     try {
       records = parse_tsv(text);
     } catch (e) {
-      return { decisions, errors: [e.message] };
+      return {decisions, errors: [e.message]};
     }
     if (!records.length || records[0].fields.join("\t") !== TSV_HEADER) {
-      return { decisions, errors: [`line 1: not the header "${TSV_HEADER.replace(/\t/g, " ")}"`] };
+      return {decisions, errors: [`line 1: not the header "${TSV_HEADER.replace(/\t/g, " ")}"`]};
     }
-    for (const { fields, line } of records.slice(1)) {
+    for (const {fields, line} of records.slice(1)) {
       if (fields.length === 1 && fields[0] === "") continue;
       if (fields.length !== 4) {
         errors.push(`line ${line}: ${fields.length} fields instead of 4`);
@@ -348,10 +351,10 @@ const review_core = (() => {
       } else if (!DECISION_IDS.has(decision)) {
         errors.push(`line ${line}: unknown decision "${given}"`);
       } else {
-        decisions.set(candidate, { decision, note, decided_at });
+        decisions.set(candidate, {decision, note, decided_at});
       }
     }
-    return { decisions, errors };
+    return {decisions, errors};
   }
 
   return {

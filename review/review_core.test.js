@@ -27,33 +27,36 @@ function names(m, rows) {
 
 test("code point order, which is the order of the UTF-8 bytes", () => {
   const words = ["\u{1F600}", "\uFF21", "b", "a\u00e9", "ab", "a", "", "\u00e9", "A"];
-  const utf8_order = words
-    .slice()
-    .sort((x, y) => Buffer.compare(Buffer.from(x, "utf8"), Buffer.from(y, "utf8")));
+  const utf8_order =
+    words.slice().sort((x, y) => Buffer.compare(Buffer.from(x, "utf8"), Buffer.from(y, "utf8")));
   assert.deepEqual(words.slice().sort(core.compare_bytes), utf8_order);
-  assert.deepEqual(utf8_order, ["", "A", "a", "ab", "a\u00e9", "b", "\u00e9", "\uFF21", "\u{1F600}"]);
+  assert.deepEqual(
+    utf8_order, ["", "A", "a", "ab", "a\u00e9", "b", "\u00e9", "\uFF21", "\u{1F600}"]);
 });
 
 test("filters, each alone and combined", () => {
   const m = core.make_model(DATA);
   const by_count = core.order(m, "count", true);
   const shown = (change) =>
-    names(m, core.filter_rows(m, by_count, { ...core.default_filter(), ...change }, new Map()).rows);
+    names(m, core.filter_rows(m, by_count, {...core.default_filter(), ...change}, new Map()).rows);
   const all_kinds = new Set(core.KINDS);
   const cases = [
     // The default hides numbers, code, foreign words and names.
     [{}, ["logar", "usuario", "c\u00e9u-azul"]],
-    [{ kinds: all_kinds }, ["logar", "192", "usuario", "-j", "joana", "c\u00e9u-azul", "allow"]],
-    [{ kinds: new Set(["name", "code"]) }, ["-j", "joana"]],
-    [{ min_texts: 3 }, ["logar", "usuario"]],
-    [{ min_sources: 2 }, ["logar", "usuario", "c\u00e9u-azul"]],
-    [{ since: "2024-02-01" }, ["logar", "c\u00e9u-azul"]],
+    [{kinds: all_kinds}, ["logar", "192", "usuario", "-j", "joana", "c\u00e9u-azul", "allow"]],
+    [{kinds: new Set(["name", "code"])}, ["-j", "joana"]],
+    [{min_texts: 3}, ["logar", "usuario"]],
+    [{min_sources: 2}, ["logar", "usuario", "c\u00e9u-azul"]],
+    [{since: "2024-02-01"}, ["logar", "c\u00e9u-azul"]],
     // Searched in the candidate and its forms, without case or accents.
-    [{ query: "CEU" }, ["c\u00e9u-azul"]],
-    [{ query: "u-a" }, ["c\u00e9u-azul"]],
-    [{ query: "Jo", kinds: all_kinds }, ["joana"]],
-    [{ query: "zzz" }, []],
-    [{ kinds: all_kinds, min_sources: 2, since: "2024-01-01", query: "a" }, ["logar", "c\u00e9u-azul"]],
+    [{query: "CEU"}, ["c\u00e9u-azul"]],
+    [{query: "u-a"}, ["c\u00e9u-azul"]],
+    [{query: "Jo", kinds: all_kinds}, ["joana"]],
+    [{query: "zzz"}, []],
+    [
+      {kinds: all_kinds, min_sources: 2, since: "2024-01-01", query: "a"},
+      ["logar", "c\u00e9u-azul"]
+    ],
   ];
   for (const [change, want] of cases) assert.deepEqual(shown(change), want, JSON.stringify(change));
 });
@@ -69,8 +72,8 @@ test("the count hidden by kind is of rows that pass the other filters", () => {
 
 test("undecided only leaves out the decided rows", () => {
   const m = core.make_model(DATA);
-  const decisions = new Map([["logar", { decision: "neologism", note: "", decided_at: "" }]]);
-  const filter = { ...core.default_filter(), undecided: true };
+  const decisions = new Map([["logar", {decision: "neologism", note: "", decided_at: ""}]]);
+  const filter = {...core.default_filter(), undecided: true};
   const got = core.filter_rows(m, core.order(m, "count", true), filter, decisions);
   assert.deepEqual(names(m, got.rows), ["usuario", "c\u00e9u-azul"]);
 });
@@ -94,24 +97,26 @@ test("each column sorts both ways, ties in the data's order", () => {
     const got = column === "forms" ? Array.from(rows, (i) => m.forms[i][0]) : names(m, rows);
     assert.deepEqual(got, want, `${column} ${descending ? "descending" : "ascending"}`);
   }
-  assert.equal(core.order(m, "texts", true), core.order(m, "texts", true), "kept, not sorted again");
+  assert.equal(
+    core.order(m, "texts", true), core.order(m, "texts", true), "kept, not sorted again");
 });
 
 test("pages", () => {
-  const rows = Array.from({ length: 250 }, (_, i) => i);
+  const rows = Array.from({length: 250}, (_, i) => i);
   assert.equal(core.page_count(250, 100), 3);
   assert.equal(core.page_count(0, 100), 1);
   assert.deepEqual(core.page_of(rows, 2, 100).rows, rows.slice(200));
   assert.equal(core.page_of(rows, 7, 100).page, 2);
   assert.equal(core.page_of(rows, -1, 100).page, 0);
-  assert.deepEqual(core.page_of([], 3, 100), { page: 0, rows: [] });
+  assert.deepEqual(core.page_of([], 3, 100), {page: 0, rows: []});
 });
 
 // Decisions as the page keeps them.
 function decided(entries) {
-  return new Map(entries.map(([c, decision, note = "", at = "2025-01-02T03:04:05Z"]) => [
-    c,
-    { decision, note, decided_at: at },
+  return new Map(entries.map(
+    ([c, decision, note = "", at = "2025-01-02T03:04:05Z"]) =>
+      [c,
+       {decision, note, decided_at: at},
   ]));
 }
 
@@ -194,14 +199,17 @@ test("a column with characters past U+D7FF sorts in byte order too", () => {
   const m = core.make_model({
     corpus: "c",
     texts: [],
-    candidates: ["\u{1F600}", "\uFF21", "z", "\u00e9"].map((c) => [c, 1, 1, 1, "", "", [c], "", "", []]),
+    candidates:
+      ["\u{1F600}", "\uFF21", "z", "\u00e9"].map((c) => [c, 1, 1, 1, "", "", [c], "", "", []]),
   });
-  assert.deepEqual(names(m, core.order(m, "candidate", false)), ["z", "\u00e9", "\uFF21", "\u{1F600}"]);
+  assert.deepEqual(
+    names(m, core.order(m, "candidate", false)), ["z", "\u00e9", "\uFF21", "\u{1F600}"]);
 });
 
 test("rows sorted by keys too large to pack with their number", () => {
   const keys = new Float64Array([2 ** 52, 5, 2 ** 52, 0]);
   assert.deepEqual(Array.from(core.sorted_rows(keys, true)), [0, 2, 1, 3]);
   assert.deepEqual(Array.from(core.sorted_rows(keys, false)), [3, 1, 0, 2]);
-  assert.deepEqual(Array.from(core.sorted_rows(new Float64Array([3, 1, 3, 0]), true)), [0, 2, 1, 3]);
+  assert.deepEqual(
+    Array.from(core.sorted_rows(new Float64Array([3, 1, 3, 0]), true)), [0, 2, 1, 3]);
 });

@@ -226,10 +226,10 @@ TEST(AllOrNothing, AFailedRunLeavesTheEarlierReportsUntouched) {
   const std::string long_name(244, 'x');
   const failure_case cases[] = {
       {"missing list", "\"$NEOCAND\" t d missing", "neocand: missing: No such file or directory\n"},
-      {"out of memory in the scan", "NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND\" t d",
+      {"out of memory in the scan", "NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND_TESTING\" t d",
        "neocand: t: out of memory while scanning the text\n"},
       {"out of memory in the scan, in runs",
-       "NEOCAND_TEST_MEMORY=1 NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND\" t d",
+       "NEOCAND_TEST_MEMORY=1 NEOCAND_TEST_FAULT=scan-memory \"$NEOCAND_TESTING\" t d",
        "neocand: t: out of memory while scanning the text\n"},
       {"a failed write", "ulimit -f 2000; \"$NEOCAND\" t d",
        "neocand: t.htmltmp: File too large\n"},
@@ -264,6 +264,121 @@ TEST(AllOrNothing, AFailedRunLeavesTheEarlierReportsUntouched) {
   }
 }
 
+// A commit that fails at any of its renames puts back every report it has
+// already placed: each old report at its name again (same inode, same
+// bytes), each name that was free free again, and nothing of the run left.
+// The old reports are exchanged with the new ones, not renamed over, so
+// that they can go back.
+TEST(AllOrNothing, ACommitThatFailsPutsBackEveryReportItPlaced) {
+  struct placing_case {
+    const char* fault;
+    const char* failed;  // the report whose placing fails
+    bool old_reports;
+    bool summary;
+  };
+  const placing_case cases[] = {
+      {"place-summary", "t.summary.tsv", true, true},
+      {"place-table", "t.html", true, true},
+      {"place-list", "t.new", true, true},
+      {"place-summary", "t.summary.tsv", false, true},
+      {"place-table", "t.html", false, true},
+      {"place-list", "t.new", false, true},
+      // The old summary, which a run without one removes, stays too.
+      {"place-table", "t.html", true, false},
+      {"place-list", "t.new", true, false},
+  };
+  for (const placing_case& c : cases) {
+    std::string where = std::string(c.fault) + (c.old_reports ? ", over old reports" : "") +
+                        (c.summary ? ", with a summary" : "");
+    temp_dir dir;
+    write_file(dir / "t", "O blog cresceu.\n");
+    write_file(dir / "d", "o\n");
+    if (c.old_reports) {
+      write_file(dir / "t.new", "old list\n");
+      write_file(dir / "t.html", "old table\n");
+      write_file(dir / "t.summary.tsv", "old summary\n");
+    }
+    auto before = snapshot(dir);
+    auto r = run_in(dir, std::string("NEOCAND_TEST_FAULT=") + c.fault + " \"$NEOCAND_TESTING\"" +
+                             (c.summary ? " --summary" : "") + " t d");
+    EXPECT_EQ(r.status, 1) << where;
+    EXPECT_EQ(r.console,
+              neocand_test::console_scan + "\tERROR: can not create file " + c.failed + "\n")
+        << where;
+    EXPECT_EQ(r.errors, std::string("neocand: ") + c.failed + ": Input/output error\n") << where;
+    EXPECT_TRUE(snapshot(dir) == before) << where;
+  }
+}
+
+// In a sticky directory such as /tmp, another user's files at the names a
+// run writes cannot be replaced by this one: the run says so before the
+// dictionaries load and touches nothing, rather than fail after the scan.
+// Run as nobody (root may replace anything), from a copy of the binary
+// that nobody can reach.
+TEST(AllOrNothing, AnotherUsersFilesInAStickyDirectoryAreRefusedBeforeTheScan) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the binary as nobody";
+  struct sticky_case {
+    const char* name;
+    const char* others;  // the file of another user (root) beside the text
+    const char* mode;    // of the directory (and what else is done to it)
+    int status;
+    std::string console;
+    std::string errors;
+  };
+  const std::string& head = neocand_test::console_head;
+  const std::string done = neocand_test::console_scan +
+                           "\nfinalizing variables\ndone!\n\n"
+                           "2 new words found; 2 different new words found\n";
+  const sticky_case cases[] = {
+      {"another user's list", "t.new", "1777", 1, head + "\tERROR: can not create file t.new\n",
+       "neocand: t.new: Operation not permitted\n"},
+      {"another user's temporary table", "t.htmltmp", "1777", 1,
+       head + "\tERROR: can not create file t.htmltmp\n",
+       "neocand: t.htmltmp: Operation not permitted\n"},
+      {"only the inputs are another user's", nullptr, "1777", 0, done, ""},
+      // Without the sticky bit, anyone who may write in it replaces them.
+      {"another user's list, not sticky", "t.new", "0777", 0, done, ""},
+      // Nor in a sticky directory of the user's own.
+      {"another user's list, in the user's directory", "t.new", "1777 s && chown nobody", 0, done,
+       ""},
+  };
+  for (const sticky_case& c : cases) {
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(run_in(dir, "cp \"$NEOCAND\" neocand && chmod 755 neocand && mkdir s && chmod " +
+                              std::string(c.mode) + " s")
+                  .status,
+              0);
+    write_file(dir / "s/t", "O blog cresceu.\n");
+    write_file(dir / "s/d", "o\n");
+    if (c.others != nullptr) write_file(dir / "s/" + c.others, "another user's\n");
+    ASSERT_EQ(run_in(dir, "chmod 644 s/*").status, 0);
+    std::string before = run_in(dir, "ls -li s").console;
+    auto r = run_in(dir,
+                    "cd s && setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                    "../neocand t d");
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.console, c.console) << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
+    if (c.status != 0) {
+      EXPECT_EQ(run_in(dir, "ls -li s").console, before) << c.name;
+    } else {
+      EXPECT_TRUE(exists(dir / "s/t.new") && exists(dir / "s/t.html")) << c.name;
+    }
+  }
+  // Root replaces anyone's files, in a sticky directory of another user's
+  // too.
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  write_file(dir / "d", "o\n");
+  write_file(dir / "t.new", "another user's\n");
+  ASSERT_EQ(run_in(dir, "chown nobody:nogroup . t.new && chmod 1777 .").status, 0);
+  auto r = run_neocand(dir, {"t", "d"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(read_file(dir / "t.new"),
+            "!\tblog/blog\t\t\tO <blog> cresceu.\n!\tcresceu/cresceu\t\t\tO blog <cresceu>.\n");
+}
+
 // A full disk: the earlier reports intact, no temporary file, nothing
 // filled with NULs, and the size the reports would need said.
 TEST(AllOrNothing, AFullDiskLeavesTheEarlierReportsUntouched) {
@@ -285,7 +400,7 @@ TEST(AllOrNothing, AFullDiskLeavesTheEarlierReportsUntouched) {
     std::map<std::string, std::string> before;
     for (const char* name : {"t", "t.new", "t.html"})
       before[name] = inode_and_bytes(dir / ("small/" + std::string(name)));
-    auto r = run_in(dir, std::string(memory) + "\"$NEOCAND\" small/t");
+    auto r = run_in(dir, std::string(memory) + "\"$NEOCAND_TESTING\" small/t");
     EXPECT_EQ(r.status, 1) << memory;
     EXPECT_EQ(r.console, neocand_test::console_scan + std::string(30, '.') +
                              "\tERROR: can not write file small/t.newtmp\n")

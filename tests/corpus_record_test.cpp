@@ -244,7 +244,7 @@ TEST(CorpusRecord, Failures) {
        {"a"}},
       {"the summary cannot be written",
        "",
-       "NEOCAND_TEST_FAULT=corpus-summary-write \"$NEOCAND\" "
+       "NEOCAND_TEST_FAULT=corpus-summary-write \"$NEOCAND_TESTING\" "
        "--corpus c t d",
        recording + "ERROR: can not write file c.summary.tsv\n",
        "neocand: c.summary.tsv: No space left on device\n",

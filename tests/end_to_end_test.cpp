@@ -259,8 +259,18 @@ TEST(EndToEnd, Failures) {
       {"file size limit", "", "ulimit -f 1; \"$NEOCAND\" big d",
        scan + "\tERROR: can not write file big.htmltmp\n",
        "neocand: big.htmltmp: File too large\n"},
-      {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND\" t d",
+      {"a failed close", "", "NEOCAND_TEST_FAULT=close \"$NEOCAND_TESTING\" t d",
        scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
+      {"a close that fails for real", "",
+       "LD_PRELOAD=" + neocand_test::shell_quote(NEOCAND_FAILING_CLOSE) +
+           " ASAN_OPTIONS=verify_asan_link_order=0 FAILING_CLOSE_OF=.newtmp \"$NEOCAND\" t d",
+       scan + "\tERROR: can not write file t.newtmp\n", "neocand: t.newtmp: Input/output error\n"},
+      {"the summary's close that fails for real", "",
+       "LD_PRELOAD=" + neocand_test::shell_quote(NEOCAND_FAILING_CLOSE) +
+           " ASAN_OPTIONS=verify_asan_link_order=0 FAILING_CLOSE_OF=.summary.tsvtmp \"$NEOCAND\" "
+           "--summary t d",
+       scan + "\tERROR: can not write file t.summary.tsvtmp\n",
+       "neocand: t.summary.tsvtmp: Input/output error\n"},
       {"read-only directory", "mkdir ro && cp t ro/t && chmod a-w ro", "\"$NEOCAND\" ro/t d",
        head + "\tERROR: can not create file ro/t.newtmp\n",
        "neocand: ro/t.newtmp: Permission denied\n"},
@@ -294,6 +304,27 @@ TEST(EndToEnd, Failures) {
 
 // Only the exact options in front of the text are options; everything
 // else is a path.
+// The test switches are compiled into neocand-testing only: neocand holds
+// no NEOCAND_TEST_ name, and a switch in its environment changes nothing.
+TEST(EndToEnd, TheReleaseBinaryReadsNoTestSwitch) {
+  EXPECT_EQ(read_file(NEOCAND_BINARY).find("NEOCAND_TEST_"), std::string::npos);
+  EXPECT_NE(read_file(NEOCAND_TESTING_BINARY).find("NEOCAND_TEST_FAULT"), std::string::npos);
+  temp_dir dir;
+  write_file(dir / "t", "O blog cresceu.\n");
+  write_file(dir / "d", "o\n");
+  auto plain = run_neocand(dir, {"t", "d"});
+  ASSERT_EQ(plain.status, 0);
+  std::string list = read_file(dir / "t.new");
+  for (const char* env :
+       {"NEOCAND_TEST_FAULT=close", "NEOCAND_TEST_POINT=written:kill", "NEOCAND_TEST_MEMORY=0"}) {
+    auto r = run_in(dir, std::string(env) + " \"$NEOCAND\" t d");
+    EXPECT_EQ(r.status, 0) << env;
+    EXPECT_EQ(r.console, plain.console) << env;
+    EXPECT_EQ(r.errors, "") << env;
+    EXPECT_EQ(read_file(dir / "t.new"), list) << env;
+  }
+}
+
 TEST(EndToEnd, CommandLine) {
   temp_dir dir;
   write_file(dir / "t", "O blog cresceu.\n");

@@ -135,12 +135,12 @@ TEST(Hunspell, SameAsAWordListOverManyChunksAndRuns) {
   write_file(dir / "t", t);
   ASSERT_GT(t.size(), std::size_t{4} << 20);
   for (const char* memory : {"", "NEOCAND_TEST_MEMORY=300000 "}) {
-    auto with_list = run_in(dir, std::string(memory) + "\"$NEOCAND\" --summary t known");
+    auto with_list = run_in(dir, std::string(memory) + "\"$NEOCAND_TESTING\" --summary t known");
     std::string list = read_file(dir / "t.new");
     std::string table = read_file(dir / "t.html");
     std::string summary = read_file(dir / "t.summary.tsv");
     auto with_hunspell =
-        run_in(dir, std::string(memory) + "\"$NEOCAND\" --summary --hunspell ./h t");
+        run_in(dir, std::string(memory) + "\"$NEOCAND_TESTING\" --summary --hunspell ./h t");
     EXPECT_EQ(with_hunspell.status, 0) << memory;
     EXPECT_EQ(with_hunspell.console, with_list.console) << memory;
     EXPECT_TRUE(read_file(dir / "t.new") == list) << memory;

@@ -85,7 +85,7 @@ TEST(Limits, SignalsInheritedAsIgnoredStayIgnored) {
   temp_dir out;
   data().set_up(dir);
   std::string o = neocand_test::shell_quote(out.path());
-  auto r = run_in(dir, "NEOCAND_TEST_POINT=scanning:pause nohup \"$NEOCAND\" t d > " + o +
+  auto r = run_in(dir, "NEOCAND_TEST_POINT=scanning:pause nohup \"$NEOCAND_TESTING\" t d > " + o +
                            "/out 2> " + o + "/err & until grep -q paused " + o +
                            "/err 2>/dev/null; do sleep 0.01; done; kill -HUP $!; sleep 0.2; "
                            "kill -TERM $!; wait $!; echo $?");
@@ -98,7 +98,7 @@ TEST(Limits, SignalsInheritedAsIgnoredStayIgnored) {
 TEST(Limits, ThreadsThatCannotStart) {
   temp_dir dir;
   data().set_up(dir);
-  auto r = run_in(dir, "NEOCAND_TEST_FAULT=threads \"$NEOCAND\" --summary t d");
+  auto r = run_in(dir, "NEOCAND_TEST_FAULT=threads \"$NEOCAND_TESTING\" --summary t d");
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
   EXPECT_TRUE(read_file(dir / "t.new") == data().list);
@@ -108,7 +108,7 @@ TEST(Limits, ThreadsThatCannotStart) {
   write_file(dir / "h.dic", "2\nblog7\nblog8\n");
   auto asked = run_in(dir,
                       "\"$NEOCAND\" --summary --hunspell h t d && mv t.new t.new.threads && "
-                      "NEOCAND_TEST_FAULT=threads \"$NEOCAND\" --summary --hunspell h t d");
+                      "NEOCAND_TEST_FAULT=threads \"$NEOCAND_TESTING\" --summary --hunspell h t d");
   EXPECT_EQ(asked.status, 0) << asked.errors;
   EXPECT_TRUE(read_file(dir / "t.new") == read_file(dir / "t.new.threads"));
   EXPECT_FALSE(read_file(dir / "t.new") == data().list);
@@ -204,7 +204,7 @@ TEST(Limits, OpenFilesLimitInACorpusRun) {
   write_file(dir / "list", list);
   write_file(dir / "d", "o\ncresceu\n");
   auto r = run_in(dir,
-                  "ulimit -n 20; NEOCAND_TEST_CORES=15 \"$NEOCAND\" --corpus x --summary "
+                  "ulimit -n 20; NEOCAND_TEST_CORES=15 \"$NEOCAND_TESTING\" --corpus x --summary "
                   "--files-from list d");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.errors.empty()) << r.errors.substr(0, 1000);
@@ -254,7 +254,9 @@ TEST(Limits, ProcessLimitInACorpusRun) {
   }
   write_file(dir / "list", list);
   write_file(dir / "d", "o\ncresceu\n");
-  ASSERT_EQ(run_in(dir, "cp \"$NEOCAND\" neocand && chmod -R a+rwX . && chmod a+rx ..").status, 0);
+  ASSERT_EQ(
+      run_in(dir, "cp \"$NEOCAND_TESTING\" neocand && chmod -R a+rwX . && chmod a+rx ..").status,
+      0);
   auto r = run_in(dir,
                   "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'ulimit -u 1 && "
                   "exec env ASAN_OPTIONS=detect_leaks=0 NEOCAND_TEST_CORES=15 ./neocand --corpus x "
@@ -307,9 +309,10 @@ TEST(Limits, AddressSpaceLimitInACorpusRun) {
     list += "t" + std::to_string(k) + "\n";
   }
   write_file(dir / "list", list);
-  auto r = run_in(dir,
-                  "ulimit -v 400000; NEOCAND_TEST_CORES=15 \"$NEOCAND\" --summary --files-from "
-                  "list d");
+  auto r =
+      run_in(dir,
+             "ulimit -v 400000; NEOCAND_TEST_CORES=15 \"$NEOCAND_TESTING\" --summary --files-from "
+             "list d");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.errors.empty()) << r.errors.substr(0, 1000);
   EXPECT_NE(r.console.find("\n50 texts, 0 failed; "), std::string::npos)
@@ -331,13 +334,13 @@ TEST(Limits, ALongLineUnderAMemoryBound) {
   temp_dir bound;
   write_file(bound / "t", text);
   write_file(bound / "d", "o\ncresceu\n" + std::string(300, 'o') + "\n");
-  auto r = run_in(bound, "NEOCAND_TEST_MEMORY=1 \"$NEOCAND\" t d");
+  auto r = run_in(bound, "NEOCAND_TEST_MEMORY=1 \"$NEOCAND_TESTING\" t d");
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(read_file(bound / "t.new") == read_file(free_run / "t.new"));
   EXPECT_TRUE(read_file(bound / "t.html") == read_file(free_run / "t.html"));
   EXPECT_EQ(names_in(bound), (std::set<std::string>{"t", "d", "t.new", "t.html"}));
   // No memory at all allowed still makes progress.
-  auto zero = run_in(bound, "NEOCAND_TEST_MEMORY=0 \"$NEOCAND\" t d");
+  auto zero = run_in(bound, "NEOCAND_TEST_MEMORY=0 \"$NEOCAND_TESTING\" t d");
   EXPECT_EQ(zero.status, 0) << zero.errors;
   EXPECT_TRUE(read_file(bound / "t.new") == read_file(free_run / "t.new"));
 }

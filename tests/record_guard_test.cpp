@@ -289,7 +289,7 @@ TEST(RecordGuard, AStatementBeyondItsBoundFails) {
   write_file(dir / "u", "Um vlog.\n");
   write_file(dir / "d", "o\num\ncresceu\n");
   ASSERT_EQ(run_in(dir, "\"$NEOCAND\" --corpus c t d > /dev/null").status, 0);
-  auto r = run_in(dir, "NEOCAND_TEST_FAULT=record-step-bound \"$NEOCAND\" --corpus c u d");
+  auto r = run_in(dir, "NEOCAND_TEST_FAULT=record-step-bound \"$NEOCAND_TESTING\" --corpus c u d");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console,
             neocand_test::console_scan + "\nrecording c.db\tERROR: can not write file c.db\n");

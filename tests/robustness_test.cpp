@@ -90,7 +90,9 @@ void expect_well_formed_reports(const std::string& text_path, long occurrences) 
     std::string_view written = line.substr(slash + 1, tabs - slash - 1);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(line[0], neocand::has_capital(written) ? '?' : '!');
-    EXPECT_EQ(std::string(neocand::lowercase(written)), folded);
+    std::string written_folded(written.size(), '\0');
+    neocand::fold_word(written, written_folded.data());
+    EXPECT_EQ(written_folded, folded);
     for (char c : written) EXPECT_TRUE(neocand::is_letter(c));
     std::string mark = "<" + std::string(written) + ">";
     EXPECT_NE(line.find(mark, tabs + 3), std::string_view::npos) << line.substr(0, 80);
@@ -351,7 +353,7 @@ TEST(Robustness, ReportsSortedInRunsAreTheSame) {
   std::string table = read_file(dir / "t.html");
   for (const char* env :
        {"NEOCAND_TEST_MEMORY=1", "NEOCAND_TEST_MEMORY=300000", "NEOCAND_TEST_FAULT=sort-memory"}) {
-    auto r = run_in(dir, std::string(env) + " \"$NEOCAND\" t d");
+    auto r = run_in(dir, std::string(env) + " \"$NEOCAND_TESTING\" t d");
     EXPECT_EQ(r.status, 0) << env;
     EXPECT_EQ(r.console, plain.console) << env;
     EXPECT_TRUE(read_file(dir / "t.new") == list) << env;

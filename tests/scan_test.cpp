@@ -24,12 +24,10 @@ std::ostream& operator<<(std::ostream& out, const seen& s) {
              << (s.first_here ? ", first" : "") << ")";
 }
 
-// Records what it is handed; like any sink it may fold words of its own
-// meanwhile, which must not disturb the scan.
+// Records what it is handed.
 struct recording_sink {
   std::vector<seen> got;
   void add(const candidate& c) {
-    lowercase("ZZZZZZZZZZZZ");
     got.push_back({std::string(c.where.token), std::string(c.where.folded), std::string(c.key),
                    c.where.start, c.where.end, c.first_here});
     EXPECT_EQ(c.hash, hash_word(c.key));

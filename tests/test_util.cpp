@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -117,8 +118,10 @@ run_result run_in(const temp_dir& dir, const std::string& command) {
   std::string console = base + ".console";
   std::string errors = base + ".errors";
   std::string full = "cd " + shell_quote(dir.path()) +
-                     " && NEOCAND=" + shell_quote(NEOCAND_BINARY) + " && export NEOCAND && (" +
-                     command + ") > " + shell_quote(console) + " 2> " + shell_quote(errors);
+                     " && NEOCAND=" + shell_quote(NEOCAND_BINARY) +
+                     " && NEOCAND_TESTING=" + shell_quote(NEOCAND_TESTING_BINARY) +
+                     " && export NEOCAND NEOCAND_TESTING && (" + command + ") > " +
+                     shell_quote(console) + " 2> " + shell_quote(errors);
   int raw = std::system(full.c_str());
   run_result result{};
   if (WIFEXITED(raw)) {
@@ -151,7 +154,9 @@ child::child(const temp_dir& dir, const std::vector<std::string>& args,
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   // Everything the child needs is made before fork: after it, only calls
   // that are safe in the child of a threaded process.
-  std::vector<std::string> argv_strings = {NEOCAND_BINARY};
+  bool switched = std::any_of(env.begin(), env.end(),
+                              [](const std::string& e) { return e.starts_with("NEOCAND_TEST_"); });
+  std::vector<std::string> argv_strings = {switched ? NEOCAND_TESTING_BINARY : NEOCAND_BINARY};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_strings) argv.push_back(a.data());

@@ -43,7 +43,9 @@ struct run_result {
   std::string errors;   // standard error
 };
 
-// Runs `command` with /bin/sh inside `dir`; $NEOCAND names the binary.
+// Runs `command` with /bin/sh inside `dir`; $NEOCAND names the binary,
+// $NEOCAND_TESTING the build of it that reads the NEOCAND_TEST_* switches
+// (src/base/test_points.h).
 run_result run_in(const temp_dir& dir, const std::string& command);
 
 // Runs the binary in `dir` with the given arguments (quoted for the shell).
@@ -66,6 +68,7 @@ class child {
  public:
   // Starts the binary in `dir` with `args` and, added to the environment,
   // `env` ("NAME=value"). Its standard output goes to `console_path`.
+  // When `env` sets a NEOCAND_TEST_* switch, the binary is neocand-testing.
   child(const temp_dir& dir, const std::vector<std::string>& args,
         const std::vector<std::string>& env, const std::string& console_path,
         const std::vector<int>& ignored = {});

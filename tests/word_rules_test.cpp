@@ -68,7 +68,9 @@ TEST(Folding, Words) {
       {std::string(100000, 'Q'), std::string(100000, 'q')},  // no length limit
   };
   for (const auto& [word, folded] : cases) {
-    EXPECT_EQ(lowercase(word), folded) << word.substr(0, 40);
+    std::string out(word.size(), '\0');
+    fold_word(word, out.data());
+    EXPECT_EQ(out, folded) << word.substr(0, 40);
   }
 }
 

@@ -71,9 +71,9 @@ void write_temporary(const std::string& path, const std::string& temporary,
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) fatal_file("create", path, errno);
   int fd = create_new(temporary);
   if (fd < 0) fatal_file("create", path, errno);
-  int error = write_at(fd, 0, bytes.data(), bytes.size());
+  int error =
+      test_fault("corpus-summary-write") ? ENOSPC : write_at(fd, 0, bytes.data(), bytes.size());
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && test_fault("corpus-summary-write")) error = ENOSPC;
   if (error != 0) {
     remove_tracked(temporary);
     fatal_file("write", path, error);

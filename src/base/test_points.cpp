@@ -1,5 +1,7 @@
 #include "test_points.h"
 
+#ifdef NEOCAND_TEST_SWITCHES
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,3 +64,27 @@ unsigned test_cores(unsigned otherwise) {
 }
 
 }  // namespace neocand
+
+#else
+
+// The release build: no switch is read, and the program runs as if the
+// points were not there.
+namespace neocand {
+
+void test_point(std::string_view) {}
+
+bool test_fault(std::string_view) {
+  return false;
+}
+
+std::size_t test_memory_budget(std::size_t otherwise) {
+  return otherwise;
+}
+
+unsigned test_cores(unsigned otherwise) {
+  return otherwise;
+}
+
+}  // namespace neocand
+
+#endif

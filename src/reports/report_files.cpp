@@ -90,8 +90,7 @@ int unnamed_file_beside(const std::string& near) {
 int check_close(int fd) {
   int copy = ::dup(fd);
   if (copy < 0) return errno;
-  if (::close(copy) != 0) return errno;
-  if (test_fault("close")) return EIO;
+  if (test_result("close", ::close(copy), EIO) != 0) return errno;
   return 0;
 }
 
@@ -469,12 +468,14 @@ struct placed {
   const report_name* names;
 };
 
-// Renames the report's temporary name onto its final one, which is free
-// (where the file system cannot refuse a name that is taken, onto
-// whatever stands there).
-void rename_onto_free(const report_name& r) {
-  if (::renameat2(AT_FDCWD, r.temporary.c_str(), AT_FDCWD, r.final.c_str(), RENAME_NOREPLACE) ==
-      0) {
+// Renames the temporary name onto the free final one (where the file
+// system cannot refuse a name that is taken, onto whatever stands there).
+// `fault` names the test fault that fails the report's placing.
+void rename_onto_free(const report_name& r, std::string_view fault) {
+  if (test_call(fault, EIO, [&] {
+        return ::renameat2(AT_FDCWD, r.temporary.c_str(), AT_FDCWD, r.final.c_str(),
+                           RENAME_NOREPLACE);
+      }) == 0) {
     return;
   }
   if ((errno == EINVAL || errno == ENOSYS) && ::rename(r.temporary.c_str(), r.final.c_str()) == 0) {
@@ -486,14 +487,17 @@ void rename_onto_free(const report_name& r) {
 // Puts this run's file at the temporary name in the place of the final
 // one: exchanged with what stood there, which then stands at the temporary
 // name, or renamed onto a name that was free.
-placed place(const report_name& r) {
+placed place(const report_name& r, std::string_view fault) {
   struct stat st {};
   if (::lstat(r.final.c_str(), &st) != 0) {
-    rename_onto_free(r);
+    rename_onto_free(r, fault);
     return {placed::how::renamed, &r};
   }
   if (S_ISDIR(st.st_mode)) fatal_file("create", r.final, EISDIR);
-  if (::renameat2(AT_FDCWD, r.temporary.c_str(), AT_FDCWD, r.final.c_str(), RENAME_EXCHANGE) == 0) {
+  if (test_call(fault, EIO, [&] {
+        return ::renameat2(AT_FDCWD, r.temporary.c_str(), AT_FDCWD, r.final.c_str(),
+                           RENAME_EXCHANGE);
+      }) == 0) {
     return {placed::how::exchanged, &r};
   }
   if (errno != EINVAL && errno != ENOSYS) fatal_file("create", r.final, errno);
@@ -508,18 +512,22 @@ placed place(const report_name& r) {
 // locked first, is exchanged with the new one; onto a free name the new
 // list is linked. `old_list` is the old list held open, or -1.
 placed place_list(const report_name& r, int old_list) {
-  if (old_list >= 0 && ::flock(old_list, LOCK_EX | LOCK_NB) == 0) return place(r);
+  const std::string_view fault = "place-list";
+  if (old_list >= 0 && ::flock(old_list, LOCK_EX | LOCK_NB) == 0) return place(r, fault);
   struct stat st {};
   if (old_list < 0 && ::lstat(r.final.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fatal_file("create", r.final, EISDIR);
     // A link or anything else but an old list: removed as a name.
     if (::unlink(r.final.c_str()) != 0) fatal_file("create", r.final, errno);
   }
-  if (old_list < 0 && ::link(r.temporary.c_str(), r.final.c_str()) == 0) {
+  if (old_list < 0 &&
+      test_call(fault, EIO, [&] { return ::link(r.temporary.c_str(), r.final.c_str()); }) == 0) {
     return {placed::how::linked, &r};
   }
   // An old list locked by someone else, or a file system without links.
-  if (::rename(r.temporary.c_str(), r.final.c_str()) != 0) fatal_file("create", r.final, errno);
+  if (test_call(fault, EIO, [&] { return ::rename(r.temporary.c_str(), r.final.c_str()); }) != 0) {
+    fatal_file("create", r.final, errno);
+  }
   return {placed::how::renamed, &r};
 }
 
@@ -549,8 +557,8 @@ void report_files::commit() {
     int old_list = hold(names_.list.final);
     if (old_list >= 0) freed_.keep(old_list);
     try {
-      if (summary_file_) done.push_back(place(names_.summary));
-      done.push_back(place(names_.table));
+      if (summary_file_) done.push_back(place(names_.summary, "place-summary"));
+      done.push_back(place(names_.table, "place-table"));
       done.push_back(place_list(names_.list, old_list));
     } catch (...) {
       for (auto p = done.rbegin(); p != done.rend(); ++p) put_back(*p);

@@ -44,12 +44,6 @@ void release_tmp_word() {
   std::string().swap(tmp_word);
 }
 
-std::string_view lowercase(std::string_view word) {
-  if (tmp_word.size() < word.size()) tmp_word.resize(word.size());
-  fold_word(word, tmp_word.data());
-  return std::string_view(tmp_word.data(), word.size());
-}
-
 int contem_pronome_outros(std::string_view word) {
   if (word.empty()) return 0;
   if (word.back() == '-') return 1;

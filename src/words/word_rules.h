@@ -61,14 +61,12 @@ inline void fold_word(std::string_view word, char* out) {
   for (std::size_t k = 0, n = word.size(); k < n; ++k) out[k] = minuscula(word[k]);
 }
 
-// Folds the Latin-1 `word` into the scratch buffer `tmp_word` and returns a
-// view of it, as long as the word. The result stays valid until the next
-// call; the buffer is one for the whole program, so callers on other
-// threads fold into buffers of their own with `fold_word`.
-std::string_view lowercase(std::string_view word);
-
-// The scratch buffer's start-up and release (initialize_variables and
-// finalize_variables call them).
+// The scratch buffer `tmp_word`, reserved at start-up and released at the
+// end (initialize_variables and finalize_variables call them): a start-up
+// without even its few hundred bytes ends with "ERROR: out of memory!".
+// Nothing folds words into it, and no function hands out a view of it:
+// words are folded with `fold_word` into buffers of the caller's own, one
+// per thread, which no other caller can overwrite.
 void reserve_tmp_word();
 void release_tmp_word();
 

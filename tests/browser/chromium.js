@@ -41,4 +41,7 @@ function launch_args() {
   return args;
 }
 
-module.exports = { find_chromium, launch_args };
+module.exports = {
+  find_chromium,
+  launch_args
+};

@@ -11,7 +11,7 @@
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { execFileSync } = require("node:child_process");
+const {execFileSync} = require("node:child_process");
 
 const SKIP = 77;
 const [fixture, artefacts] = process.argv.slice(2);
@@ -20,7 +20,7 @@ if (!fixture || !artefacts) {
   process.exit(2);
 }
 
-const { find_chromium, launch_args } = require("./chromium.js");
+const {find_chromium, launch_args} = require("./chromium.js");
 const chromium = find_chromium();
 if (!chromium) {
   console.log("SKIPPED: no Chromium found (set CHROMIUM, or install Debian's chromium)");
@@ -74,7 +74,7 @@ test.before(async () => {
     downloadPath: download_dir,
     eventsEnabled: true,
   });
-  cdp.on("Browser.downloadWillBegin", (e) => downloads.set(e.guid, { name: e.suggestedFilename }));
+  cdp.on("Browser.downloadWillBegin", (e) => downloads.set(e.guid, {name: e.suggestedFilename}));
   cdp.on("Browser.downloadProgress", (e) => {
     const d = downloads.get(e.guid);
     if (d && e.state === "completed") d.done = true;
@@ -83,20 +83,50 @@ test.before(async () => {
 
 test.after(async () => {
   if (browser) await browser.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(work, {recursive: true, force: true});
 });
+
+// Ends the running test at the first script error of one of its tabs
+// (set by page_test): a broken page never draws what the test waits for.
+let script_failed = null;
+// Why a tab of the page drew no rows, once one has not.
+let undrawn = null;
+
+// A test of the page: it fails at once on a script or console error of any
+// of its tabs, and within a minute whatever happens; every wait of a tab
+// gives up after a few seconds (open).
+function page_test(name, body) {
+  test(name, {timeout: 60000}, async () => {
+    const failed = new Promise((_, reject) => {
+      script_failed = reject;
+    });
+    try {
+      await Promise.race([body(), failed]);
+    } finally {
+      script_failed = null;
+    }
+  });
+}
 
 // A tab on `file`, with empty storage unless asked to keep it, its
 // requests and errors watched. Every session checks at its end that nothing but the
 // page was requested and that no script failed.
-async function open(file, { keep_storage = false } = {}) {
+async function open(file, {keep_storage = false} = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
-  const s = { page, url: "file://" + file, requests: [], errors: [] };
+  page.setDefaultTimeout(5000);
+  page.setDefaultNavigationTimeout(10000);
+  await page.setViewport({width: 1280, height: 800});
+  const s = {page, url: "file://" + file, requests: [], errors: []};
+  // The test that opened the tab, not one that runs later.
+  const fail = script_failed;
+  const error = (message) => {
+    s.errors.push(message);
+    if (fail) fail(new Error(`script error on ${path.basename(file)}: ${message}`));
+  };
   page.on("request", (r) => s.requests.push(r.url()));
-  page.on("pageerror", (e) => s.errors.push(e.message));
+  page.on("pageerror", (e) => error(e.message));
   page.on("console", (m) => {
-    if (m.type() === "error") s.errors.push(m.text());
+    if (m.type() === "error") error(m.text());
   });
   page.on("dialog", (d) => d.accept());
   await page.evaluateOnNewDocument((now) => {
@@ -110,14 +140,23 @@ async function open(file, { keep_storage = false } = {}) {
       }
     };
     window.violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
+    document.addEventListener(
+      "securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
   }, NOW);
-  await page.goto(s.url);
-  if (!keep_storage) {
-    await page.evaluate(() => localStorage.clear());
-    await reload(s);
+  assert.ok(!undrawn, `an earlier tab drew no rows: ${undrawn}`);
+  try {
+    await page.goto(s.url);
+    if (!keep_storage) {
+      await page.evaluate(() => localStorage.clear());
+      await reload(s);
+    }
+    await page.waitForSelector("#rows tr.row");
+  } catch (e) {
+    // A page that draws no rows will not draw them for the next tests
+    // either: they fail at once.
+    undrawn = e.message;
+    throw e;
   }
-  await page.waitForSelector("#rows tr.row");
   return s;
 }
 
@@ -138,7 +177,8 @@ async function close(s) {
 }
 
 function shown(s, column = 6) {
-  return s.page.$$eval("#rows tr.row", (rows, c) => rows.map((r) => r.cells[c].textContent), column);
+  return s.page.$$eval(
+    "#rows tr.row", (rows, c) => rows.map((r) => r.cells[c].textContent), column);
 }
 
 function status(s) {
@@ -150,7 +190,7 @@ async function set_value(s, selector, value) {
     selector,
     (e, v) => {
       e.value = v;
-      e.dispatchEvent(new Event("input", { bubbles: true }));
+      e.dispatchEvent(new Event("input", {bubbles: true}));
     },
     value,
   );
@@ -184,31 +224,49 @@ async function exported(s, button, name) {
   }
 }
 
-const BY_COUNT = ["logar", "usuario", "descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"];
+const BY_COUNT = [
+  "logar", "usuario", "descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"
+];
 
-test("the first screen: rows by count, the hidden kinds counted", async () => {
+page_test("the first screen: rows by count, the hidden kinds counted", async () => {
   const s = await open(small);
   assert.equal(await s.page.title(), 'Review: amostra "<b>"');
   assert.equal(await s.page.$eval("h1", (e) => e.textContent), 'Review of amostra "<b>"');
-  assert.equal(await status(s), "11 candidates \u00b7 7 shown \u00b7 4 hidden by kind \u00b7 0 decided");
+  assert.equal(
+    await status(s), "11 candidates \u00b7 7 shown \u00b7 4 hidden by kind \u00b7 0 decided");
   assert.deepEqual(await shown(s), BY_COUNT);
   const first = await s.page.$eval("#rows tr.row", (r) => [...r.cells].map((c) => c.textContent));
-  assert.deepEqual(first, ["\u25B8", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar", "", "", ""]);
-  const second = await s.page.$$eval("#rows tr.row", (r) => [...r[1].cells].map((c) => c.textContent));
+  assert.deepEqual(
+    first,
+    ["\u25B8", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar", "", "", ""]);
+  const second =
+    await s.page.$$eval("#rows tr.row", (r) => [...r[1].cells].map((c) => c.textContent));
   assert.deepEqual(second.slice(8, 10), ["typo", "usu\u00e1rio"]);
   const kinds = await s.page.$eval("#kinds", (e) => e.textContent.trim().replace(/\s+/g, " "));
   assert.equal(kinds, "Kinds shown none (6) number (1) code (1) foreign (1) name (1) typo (1)");
   await close(s);
 });
 
-test("filters, each alone and combined", async () => {
+page_test("filters, each alone and combined", async () => {
   const s = await open(small);
   const cases = [
-    ["a kind shown", () => kind(s, "name"), ["logar", "usuario", "descadastrar", "joana", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]],
+    [
+      "a kind shown", () => kind(s, "name"),
+      [
+        "logar", "usuario", "descadastrar", "joana", "criptografado", "ciberconversa",
+        "caf\u00e9zinho", "tuitar"
+      ]
+    ],
     ["a kind hidden", () => kind(s, ""), ["usuario"]],
-    ["texts", () => fill(s, "#min-texts", "2"), ["logar", "usuario", "descadastrar", "ciberconversa"]],
+    [
+      "texts", () => fill(s, "#min-texts", "2"),
+      ["logar", "usuario", "descadastrar", "ciberconversa"]
+    ],
     ["sources", () => fill(s, "#min-sources", "2"), ["logar", "usuario", "descadastrar"]],
-    ["new since", () => set_value(s, "#since", "2024-03-01"), ["descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]],
+    [
+      "new since", () => set_value(s, "#since", "2024-03-01"),
+      ["descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]
+    ],
     ["search in forms, any case", () => s.page.type("#query", "CRIPTO"), ["criptografado"]],
     ["search without accents", () => s.page.type("#query", "cafe"), ["caf\u00e9zinho"]],
     ["search with nothing found", () => s.page.type("#query", "xyz"), []],
@@ -234,24 +292,31 @@ test("filters, each alone and combined", async () => {
   await close(s);
 });
 
-test("a click on a column sorts by it, a second the other way", async () => {
+page_test("a click on a column sorts by it, a second the other way", async () => {
   const s = await open(small);
-  const by_candidate = ["caf\u00e9zinho", "ciberconversa", "criptografado", "descadastrar", "logar", "tuitar", "usuario"];
+  const by_candidate = [
+    "caf\u00e9zinho", "ciberconversa", "criptografado", "descadastrar", "logar", "tuitar", "usuario"
+  ];
   await s.page.click('th button[data-sort="candidate"]');
   assert.deepEqual(await shown(s), by_candidate);
-  assert.equal(await s.page.$eval('th:has(button[data-sort="candidate"])', (e) => e.getAttribute("aria-sort")), "ascending");
+  assert.equal(
+    await s.page.$eval('th:has(button[data-sort="candidate"])', (e) => e.getAttribute("aria-sort")),
+    "ascending");
   await s.page.click('th button[data-sort="candidate"]');
   assert.deepEqual(await shown(s), by_candidate.slice().reverse());
   // Dates sort the latest first; ties stay by count.
   await s.page.click('th button[data-sort="first_date"]');
-  assert.deepEqual(await shown(s), ["criptografado", "tuitar", "descadastrar", "ciberconversa", "caf\u00e9zinho", "logar", "usuario"]);
+  assert.deepEqual(await shown(s), [
+    "criptografado", "tuitar", "descadastrar", "ciberconversa", "caf\u00e9zinho", "logar", "usuario"
+  ]);
   // A filter keeps the order.
   await s.page.type("#query", "c");
-  assert.deepEqual(await shown(s), ["criptografado", "descadastrar", "ciberconversa", "caf\u00e9zinho"]);
+  assert.deepEqual(
+    await shown(s), ["criptografado", "descadastrar", "ciberconversa", "caf\u00e9zinho"]);
   await close(s);
 });
 
-test("a hundred rows a page, by the buttons and by the keys", async () => {
+page_test("a hundred rows a page, by the buttons and by the keys", async () => {
   const data = page_data(paged);
   const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "typo").map((c) => c[0]);
   assert.ok(visible.length > 200 && visible.length <= 300, `${visible.length} rows`);
@@ -281,29 +346,40 @@ test("a hundred rows a page, by the buttons and by the keys", async () => {
   await close(s);
 });
 
-test("a row opens to its contexts, by click and by key", async () => {
+page_test("a row opens to its contexts, by click and by key", async () => {
   const s = await open(small);
-  const contexts = () =>
-    s.page.$$eval("tr.contexts table tr", (rows) =>
-      rows.map((r) => [...r.cells].map((c) => c.textContent).concat(r.querySelector("mark").textContent)),
-    );
+  const contexts = () => s.page.$$eval(
+    "tr.contexts table tr",
+    (rows) => rows.map(
+      (r) => [...r.cells].map((c) => c.textContent).concat(r.querySelector("mark").textContent)),
+  );
   await s.page.click("#rows tr.row td.open button");
   assert.deepEqual(await contexts(), [
-    ["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:7", "Para logar no sistema, digite a senha.", "logar"],
-    ["jornal-b", "2024-03-05", "/corpus/jornal-b/2024-03-05.txt:12", "Logar como administrador.", "Logar"],
-    ["revista", "2024-06-20", "/corpus/revista/2024-06-20.txt:40", "basta logar outra vez", "logar"],
+    [
+      "jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:7",
+      "Para logar no sistema, digite a senha.", "logar"
+    ],
+    [
+      "jornal-b", "2024-03-05", "/corpus/jornal-b/2024-03-05.txt:12", "Logar como administrador.",
+      "Logar"
+    ],
+    [
+      "revista", "2024-06-20", "/corpus/revista/2024-06-20.txt:40", "basta logar outra vez", "logar"
+    ],
   ]);
   await s.page.click("#rows tr.row td.open button");
   assert.deepEqual(await contexts(), []);
   await s.page.keyboard.press("j");
   await s.page.keyboard.press("o");
-  assert.deepEqual(await contexts(), [["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:2", "o usuario comum", "usuario"]]);
+  assert.deepEqual(await contexts(), [
+    ["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:2", "o usuario comum", "usuario"]
+  ]);
   await s.page.keyboard.press("Enter");
   assert.deepEqual(await contexts(), []);
   await close(s);
 });
 
-test("decisions by click and by key, with a note, kept across a reload", async () => {
+page_test("decisions by click and by key, with a note, kept across a reload", async () => {
   const s = await open(small);
   const decisions = () => shown(s, 10);
   // A click on a row makes it current; a button decides it.
@@ -337,18 +413,20 @@ test("decisions by click and by key, with a note, kept across a reload", async (
   await close(s);
 });
 
-test("two tabs of one corpus keep each other's decisions", async () => {
+page_test("two tabs of one corpus keep each other's decisions", async () => {
   const a = await open(small);
-  const b = await open(small, { keep_storage: true });
+  const b = await open(small, {keep_storage: true});
   await a.page.bringToFront();
   await a.page.keyboard.press("n");
   // Polled by time: a tab in the background paints no frames.
-  const polled = { polling: 50, timeout: 10000 };
-  await b.page.waitForFunction(() => document.querySelector("#rows td.decision").textContent !== "", polled);
+  const polled = {polling: 50, timeout: 10000};
+  await b.page.waitForFunction(
+    () => document.querySelector("#rows td.decision").textContent !== "", polled);
   await b.page.bringToFront();
   await b.page.keyboard.press("j");
   await b.page.keyboard.press("t");
-  await a.page.waitForFunction(() => document.querySelectorAll("#rows td.decision")[1].textContent !== "", polled);
+  await a.page.waitForFunction(
+    () => document.querySelectorAll("#rows td.decision")[1].textContent !== "", polled);
   await a.page.bringToFront();
   assert.deepEqual((await shown(a, 10)).slice(0, 2), ["neologism", "typo"]);
   assert.equal((await exported(a, "#export-not-new", "not-new.txt")).toString(), "usuario\n");
@@ -356,7 +434,7 @@ test("two tabs of one corpus keep each other's decisions", async () => {
   await close(a);
 });
 
-test("one decision for every row of the filter", async () => {
+page_test("one decision for every row of the filter", async () => {
   const s = await open(small);
   for (const k of ["", "typo", "code", "foreign", "name"]) await kind(s, k);
   assert.deepEqual(await shown(s), ["-j", "joana", "allow"]);
@@ -370,7 +448,7 @@ test("one decision for every row of the filter", async () => {
   await close(s);
 });
 
-test("the exports' bytes, after an import", async () => {
+page_test("the exports' bytes, after an import", async () => {
   const s = await open(small);
   // An import: a note with a tab, a line end and quotes; a candidate not on
   // the page, which is kept; and a line left out.
@@ -400,7 +478,9 @@ test("the exports' bytes, after an import", async () => {
   await press_at(2, "t");
   await press_at(4, "n");
   await press_at(6, "p");
-  assert.equal((await exported(s, "#export-neologisms", "neologisms.txt")).toString("latin1"), "ciberconversa\ncriptografado\nlogar\n");
+  assert.equal(
+    (await exported(s, "#export-neologisms", "neologisms.txt")).toString("latin1"),
+    "ciberconversa\ncriptografado\nlogar\n");
   assert.deepEqual(
     await exported(s, "#export-not-new", "not-new.txt"),
     Buffer.from("caf\u00e9zinho\nusuario\nzzz-fora\n\u00e1lcool-gel\n", "utf8"),
@@ -417,7 +497,7 @@ test("the exports' bytes, after an import", async () => {
         "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n" +
         "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\n",
       "utf8",
-    ),
+      ),
   );
   // The exported file imports into a fresh page as it was.
   const again = path.join(work, "again.tsv");
@@ -431,27 +511,28 @@ test("the exports' bytes, after an import", async () => {
   await close(s);
 });
 
-test("contexts that hold markup are shown as text; nothing runs, nothing is fetched", async () => {
-  const s = await open(small);
-  await s.page.type("#query", "ciber");
-  await s.page.keyboard.press("Escape");
-  await s.page.keyboard.press("o");
-  const lines = await s.page.$$eval("tr.contexts td.line", (c) => c.map((e) => e.textContent));
-  assert.deepEqual(lines, [
-    "</script><script>document.title='ran'</script> a ciberconversa <img src=x onerror=\"document.body.dataset.ran='yes'\">",
-    "\"aspas\" e 'ap\u00f3strofos' \u2028 & <!-- ciberconversa \ufffd\ufffd fim",
-  ]);
-  const dom = await s.page.evaluate(() => ({
-    images: document.images.length,
-    scripts: document.scripts.length,
-    ran: document.body.dataset.ran ?? null,
-    title: document.title,
-  }));
-  assert.deepEqual(dom, { images: 0, scripts: 2, ran: null, title: 'Review: amostra "<b>"' });
-  await close(s);
-});
+page_test(
+  "contexts that hold markup are shown as text; nothing runs, nothing is fetched", async () => {
+    const s = await open(small);
+    await s.page.type("#query", "ciber");
+    await s.page.keyboard.press("Escape");
+    await s.page.keyboard.press("o");
+    const lines = await s.page.$$eval("tr.contexts td.line", (c) => c.map((e) => e.textContent));
+    assert.deepEqual(lines, [
+      "</script><script>document.title='ran'</script> a ciberconversa <img src=x onerror=\"document.body.dataset.ran='yes'\">",
+      "\"aspas\" e 'ap\u00f3strofos' \u2028 & <!-- ciberconversa \ufffd\ufffd fim",
+    ]);
+    const dom = await s.page.evaluate(() => ({
+                                        images: document.images.length,
+                                        scripts: document.scripts.length,
+                                        ran: document.body.dataset.ran ?? null,
+                                        title: document.title,
+                                      }));
+    assert.deepEqual(dom, {images: 0, scripts: 2, ran: null, title: 'Review: amostra "<b>"'});
+    await close(s);
+  });
 
-test("a screenshot of the page", async () => {
+page_test("a screenshot of the page", async () => {
   const s = await open(small);
   await s.page.keyboard.press("o");
   await s.page.keyboard.press("n");
@@ -459,10 +540,10 @@ test("a screenshot of the page", async () => {
   await s.page.keyboard.press("t");
   await s.page.keyboard.press("j");
   await s.page.keyboard.press("j");
-  fs.mkdirSync(artefacts, { recursive: true });
+  fs.mkdirSync(artefacts, {recursive: true});
   const shot = path.join(artefacts, "review.png");
-  await s.page.setViewport({ width: 1280, height: 640 });
-  await s.page.screenshot({ path: shot });
+  await s.page.setViewport({width: 1280, height: 640});
+  await s.page.screenshot({path: shot});
   assert.ok(fs.statSync(shot).size > 0);
   console.log(`screenshot in ${shot}`);
   await close(s);
