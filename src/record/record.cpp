@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +13,14 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "corpus_tally.h"
 #include "encoding.h"
 #include "fatal.h"
-#include "kinds.h"
 #include "record_schema.h"
 #include "side_files.h"
+#include "sqlite_statement.h"
 #include "test_points.h"
+#include "text_out.h"
 
 #ifndef NEOCAND_VERSION
 #define NEOCAND_VERSION "unknown"
@@ -32,360 +33,9 @@ extern const std::string_view record_sql;
 
 namespace {
 
-// How long a run waits for another that holds the write lock, which a run
-// holds from the end of its scan to the end of its recording: longer than
-// the writing of the reports of a text of several gigabytes.
-constexpr int busy_timeout_ms = 10 * 60 * 1000;
 // The log is copied into the database once it holds this many pages (4 MB
 // of the default page size), as SQLite itself does by default.
 constexpr int checkpoint_pages = 1000;
-
-// The bound on the steps of one statement, counted in ticks of the
-// progress handler (one every step_tick virtual machine steps). No
-// statement neocand runs on a record of its own schema reads a row more
-// than a bounded number of times, so its steps grow with the database's
-// pages. Measured on a record of 300 texts (48,867 pages, 720,000
-// contexts): the most, the contexts through the view with its window,
-// took 77.8 million steps, 1,600 a page, about 108 a context; a record
-// whose every context is the shortest neocand writes (14 bytes) would
-// take about 31,000 a page. A bound of 100,000 steps a page, and never
-// under 50 million (seconds at most), is thus reached only by a statement
-// that does not end, such as a crafted recursive view.
-constexpr int step_tick = 1000;
-constexpr std::uint64_t ticks_per_page = 100;
-constexpr std::uint64_t least_ticks = 50'000;
-
-// What ends a statement that does not end.
-struct step_bound {
-  std::uint64_t ticks = 0;
-  std::uint64_t limit = least_ticks;
-  bool reached = false;
-  // A statement begins.
-  void start() {
-    ticks = 0;
-    reached = false;
-  }
-};
-
-int on_progress(void* bound) {
-  step_bound& b = *static_cast<step_bound*>(bound);
-  if (++b.ticks <= b.limit) return 0;
-  b.reached = true;
-  return 1;
-}
-
-// Runs a statement that gives no rows, on its own bound.
-int bounded_exec(sqlite3* db, step_bound& bound, const char* sql) {
-  bound.start();
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-}
-
-// Some of SQLite's waits do not call its busy handler: a change of the
-// journal mode, and the rollback of a journal left by a run that was
-// killed, both of which need the database for itself alone. Those are
-// tried again, for as long as the busy handler would wait.
-template <typename F>
-int retried_while_busy(F attempt) {
-  timespec pause{0, 1'000'000};
-  long waited_ns = 0;
-  for (;;) {
-    int rc = attempt();
-    if ((rc & 0xFF) != SQLITE_BUSY || waited_ns >= busy_timeout_ms * 1'000'000L) return rc;
-    nanosleep(&pause, nullptr);
-    waited_ns += pause.tv_nsec;
-    pause.tv_nsec = std::min(pause.tv_nsec * 2, 50'000'000L);
-  }
-}
-
-// Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
-// otherwise.
-std::string as_utf8(std::string_view text) {
-  utf8_block b = check_utf8(text.data(), text.size(), text.size());
-  if (b.first_invalid == no_offset) return std::string(text);
-  std::string out;
-  append_utf8(text, out);
-  return out;
-}
-
-std::string to_utf8(std::string_view text, text_encoding encoding) {
-  if (encoding == text_encoding::utf8) return std::string(text);
-  std::string out;
-  append_utf8(text, out);
-  return out;
-}
-
-// Text in `encoding` appended to `out` in UTF-8.
-void append_in_utf8(std::string& out, std::string_view text, text_encoding encoding) {
-  if (encoding == text_encoding::utf8) {
-    out += text;
-  } else {
-    append_utf8(text, out);
-  }
-}
-
-// Text in `encoding` appended to `out` as a JSON string in UTF-8: quotes,
-// backslashes and control characters escaped.
-void append_json_string(std::string& out, std::string_view text, text_encoding encoding) {
-  out += '"';
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    } else if (c >= 0x80 && encoding == text_encoding::latin1) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
-
-// One context as the record keeps it: [line_number, before, form, after].
-struct stored_context {
-  std::uint64_t line_number = 0;
-  std::string before, form, after;
-};
-
-// Reads the JSON array of contexts of an attestation, as
-// append_json_string and the contexts' writer make it (and any JSON of
-// the same shape); false, with `out` unspecified, on anything else.
-bool parse_contexts(std::string_view json, std::vector<stored_context>& out) {
-  out.clear();
-  std::size_t k = 0;
-  auto blank = [&] {
-    while (k < json.size() &&
-           (json[k] == ' ' || json[k] == '\t' || json[k] == '\n' || json[k] == '\r')) {
-      ++k;
-    }
-  };
-  auto take = [&](char c) {
-    blank();
-    if (k >= json.size() || json[k] != c) return false;
-    ++k;
-    return true;
-  };
-  auto hex4 = [&](std::uint32_t& v) {
-    if (k + 4 > json.size()) return false;
-    v = 0;
-    for (int n = 0; n < 4; ++n) {
-      char c = json[k++];
-      int d = c >= '0' && c <= '9'   ? c - '0'
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : -1;
-      if (d < 0) return false;
-      v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    return true;
-  };
-  auto string = [&](std::string& to) {
-    if (!take('"')) return false;
-    to.clear();
-    for (;;) {
-      if (k >= json.size()) return false;
-      char c = json[k++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        to += c;
-        continue;
-      }
-      if (k >= json.size()) return false;
-      char e = json[k++];
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          to += e;
-          break;
-        case 'b':
-          to += '\b';
-          break;
-        case 'f':
-          to += '\f';
-          break;
-        case 'n':
-          to += '\n';
-          break;
-        case 'r':
-          to += '\r';
-          break;
-        case 't':
-          to += '\t';
-          break;
-        case 'u': {
-          std::uint32_t v = 0;
-          // Characters outside the first plane are written as they are.
-          if (!hex4(v) || (v >= 0xD800 && v <= 0xDFFF)) return false;
-          if (v < 0x80) {
-            to += static_cast<char>(v);
-          } else if (v < 0x800) {
-            to += static_cast<char>(0xC0 | (v >> 6));
-            to += static_cast<char>(0x80 | (v & 0x3F));
-          } else {
-            to += static_cast<char>(0xE0 | (v >> 12));
-            to += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            to += static_cast<char>(0x80 | (v & 0x3F));
-          }
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-  };
-  if (!take('[')) return false;
-  blank();
-  if (k < json.size() && json[k] == ']') {
-    ++k;
-  } else {
-    do {
-      stored_context& c = out.emplace_back();
-      if (!take('[')) return false;
-      blank();
-      std::size_t digits = 0;
-      while (k < json.size() && json[k] >= '0' && json[k] <= '9' && digits < 18) {
-        c.line_number = c.line_number * 10 + static_cast<std::uint64_t>(json[k++] - '0');
-        ++digits;
-      }
-      if (digits == 0 || !take(',') || !string(c.before) || !take(',') || !string(c.form) ||
-          !take(',') || !string(c.after) || !take(']')) {
-        return false;
-      }
-    } while (take(','));
-    if (!take(']')) return false;
-  }
-  blank();
-  return k == json.size();
-}
-
-// Where the line of an occurrence is cut: before is [from, start), the
-// form [start, end), after [end, to).
-struct cut_bounds {
-  std::size_t from, start, end, to;
-};
-cut_bounds bounds_of(std::string_view line, std::size_t start, std::size_t end,
-                     text_encoding encoding) {
-  end = std::min(end, line.size());
-  start = std::min(start, end);
-  std::size_t from = start;
-  std::size_t to = end;
-  if (encoding == text_encoding::utf8) {
-    auto continuation = [&line](std::size_t k) {
-      return (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
-    };
-    // Back over context_side_chars lead bytes, and on over as many
-    // characters, each to its end.
-    for (std::size_t chars = 0; from > 0 && chars < context_side_chars; ++chars) {
-      do --from;
-      while (from > 0 && continuation(from));
-    }
-    for (std::size_t chars = 0; to < line.size() && chars < context_side_chars; ++chars) {
-      do ++to;
-      while (to < line.size() && continuation(to));
-    }
-  } else {
-    from = start > context_side_chars ? start - context_side_chars : 0;
-    to = std::min(line.size(), end + context_side_chars);
-  }
-  return {from, start, end, to};
-}
-
-std::string latin1_of(std::string_view utf8) {
-  std::string out;
-  if (!utf8_to_latin1(utf8, out)) return std::string(utf8);
-  return out;
-}
-
-// The reason SQLite gives, or the system's when it has one (a missing
-// directory, a permission).
-std::string reason_of(sqlite3* db) {
-  if (db == nullptr) return "out of memory";
-  if (sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK) {
-    return "a symbolic link (the record is opened only under its own name)";
-  }
-  int error = sqlite3_system_errno(db);
-  int code = sqlite3_errcode(db) & 0xFF;
-  if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL ||
-                     code == SQLITE_READONLY || code == SQLITE_PERM)) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);
-  }
-  return sqlite3_errmsg(db);
-}
-
-// A prepared statement, finalized with its owner. Columns and parameters
-// count from 0 and 1, as in SQLite.
-class statement {
- public:
-  statement() = default;
-  // Its steps, from the first to the reset, are bounded by `bound`.
-  statement(sqlite3* db, std::string_view sql, step_bound& bound) : bound_(&bound) {
-    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &s_, nullptr) != SQLITE_OK) {
-      s_ = nullptr;
-    }
-  }
-  ~statement() { sqlite3_finalize(s_); }
-  statement(statement&& o) noexcept : s_(o.s_), bound_(o.bound_), started_(o.started_) {
-    o.s_ = nullptr;
-  }
-  statement& operator=(statement&& o) noexcept {
-    std::swap(s_, o.s_);
-    std::swap(bound_, o.bound_);
-    std::swap(started_, o.started_);
-    return *this;
-  }
-  explicit operator bool() const { return s_ != nullptr; }
-
-  statement& bind(int k, std::string_view text) {
-    sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    return *this;
-  }
-  // The text is not copied: it must stay as it is until the next reset.
-  statement& bind_static(int k, std::string_view text) {
-    sqlite3_bind_text64(s_, k, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    return *this;
-  }
-  statement& bind(int k, std::uint64_t n) {
-    sqlite3_bind_int64(s_, k, static_cast<sqlite3_int64>(n));
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int step() {
-    if (!started_) {
-      bound_->start();
-      started_ = true;
-    }
-    return sqlite3_step(s_);
-  }
-  void reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-    started_ = false;
-  }
-  std::string_view text(int k) {
-    const unsigned char* p = sqlite3_column_text(s_, k);
-    if (p == nullptr) return {};
-    return std::string_view(reinterpret_cast<const char*>(p),
-                            static_cast<std::size_t>(sqlite3_column_bytes(s_, k)));
-  }
-  std::uint64_t number(int k) {
-    sqlite3_int64 n = sqlite3_column_int64(s_, k);
-    return n < 0 ? 0 : static_cast<std::uint64_t>(n);
-  }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-  step_bound* bound_ = nullptr;
-  bool started_ = false;
-};
 
 }  // namespace
 
@@ -484,29 +134,6 @@ struct record::connection {
 };
 
 namespace {
-
-// BEGIN IMMEDIATE ... COMMIT, rolled back when it is left by a failure.
-class transaction {
- public:
-  transaction(sqlite3* db, step_bound& bound, const std::function<void(std::string_view)>& fail)
-      : db_(db), bound_(bound), fail_(fail) {
-    if (bounded_exec(db_, bound_, "BEGIN IMMEDIATE") != SQLITE_OK) fail_("write");
-    open_ = true;
-  }
-  ~transaction() {
-    if (open_) bounded_exec(db_, bound_, "ROLLBACK");
-  }
-  void commit() {
-    if (bounded_exec(db_, bound_, "COMMIT") != SQLITE_OK) fail_("write");
-    open_ = false;
-  }
-
- private:
-  sqlite3* db_;
-  step_bound& bound_;
-  const std::function<void(std::string_view)>& fail_;
-  bool open_ = false;
-};
 
 // The record a merge writes into: never made, and opened by its URI, which
 // lets the records it reads be attached read-only by theirs.
@@ -744,10 +371,6 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   // The row's texts, bound without a copy, in buffers that each row
   // reuses.
   std::string forms, counts, near, first_line, contexts;
-  char digits[24];
-  auto append_number = [&digits](std::string& out, std::uint64_t n) {
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-  };
   for (const auto& [candidate, entry] : order) {
     const summary_entry& e = *entry;
     forms.clear();
@@ -763,30 +386,15 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
     near.clear();
     append_in_utf8(near, e.near, encoding);
     first_line.clear();
-    contexts = "[";
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
-    for (std::size_t k = 0; k < kept; ++k) {
-      const summary_context& context = e.contexts[k];
-      std::string_view line = context.line ? std::string_view(*context.line) : std::string_view();
-      if (k == 0) {
-        append_in_utf8(first_line, line, encoding);
-        for (char& ch : first_line) {
-          if (ch == '\t' || ch == '\r') ch = ' ';
-        }
+    if (kept > 0 && e.contexts[0].line) {
+      append_in_utf8(first_line, *e.contexts[0].line, encoding);
+      for (char& ch : first_line) {
+        if (ch == '\t' || ch == '\r') ch = ' ';
       }
-      cut_bounds b = bounds_of(line, context.start, context.end, encoding);
-      if (k > 0) contexts += ',';
-      contexts += '[';
-      append_number(contexts, context.line_number);
-      contexts += ',';
-      append_json_string(contexts, line.substr(b.from, b.start - b.from), encoding);
-      contexts += ',';
-      append_json_string(contexts, line.substr(b.start, b.end - b.start), encoding);
-      contexts += ',';
-      append_json_string(contexts, line.substr(b.end, b.to - b.end), encoding);
-      contexts += ']';
     }
-    contexts += ']';
+    contexts.clear();
+    append_contexts_json(contexts, e.contexts, kept, encoding);
     c.insert_attestation.bind_static(1, facts.path)
         .bind_static(2, candidate)
         .bind(3, e.count)
@@ -813,8 +421,9 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
 // context again for each of its fields (measured on the benchmark corpus
 // recorded with --corpus, 64,370 contexts: the query alone took 0.41 s,
 // and the recording after the reports 0.60 s through it, 0.27 s so).
-// False when an attestation's contexts are not of the shape it reads.
-bool record::contexts_of(std::vector<corpus_candidate>& result) {
+// An attestation whose contexts are not JSON of their shape (which only a
+// hand's edit of the record makes) gives none.
+void record::contexts_of(std::vector<corpus_candidate>& result) {
   connection& c = *db_;
   std::unordered_map<std::string_view, std::size_t> index;
   for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
@@ -838,7 +447,7 @@ bool record::contexts_of(std::vector<corpus_candidate>& result) {
   while ((rc = xs.step()) == SQLITE_ROW) {
     auto at = index.find(xs.text(0));
     if (at == index.end()) continue;
-    if (!parse_contexts(xs.text(4), stored)) return false;
+    if (!parse_contexts(xs.text(4), stored)) continue;
     std::vector<pick>& p = picks[at->second];
     for (std::size_t k = 0; k < stored.size(); ++k) {
       pick& n = p.emplace_back();
@@ -864,42 +473,6 @@ bool record::contexts_of(std::vector<corpus_candidate>& result) {
     if (p.size() > corpus_max_contexts) p.resize(corpus_max_contexts);
     for (pick& n : p) result[k].contexts.push_back(std::move(n.context));
   }
-  return true;
-}
-
-// The same through the view, for contexts of any other shape.
-void record::contexts_through_sql(std::vector<corpus_candidate>& result) {
-  connection& c = *db_;
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t k = 0; k < result.size(); ++k) {
-    result[k].contexts.clear();
-    index.emplace(result[k].candidate, k);
-  }
-  int rc;
-  // Every text's first occurrence before any second one, earlier texts
-  // first.
-  statement xs = c.prepare(
-      "SELECT candidate, source, date, path, line_number, before, form, after FROM ("
-      " SELECT x.*, t.source AS source, t.date AS date,"
-      "  row_number() OVER (PARTITION BY x.candidate ORDER BY x.occurrence, t.date, x.path)"
-      "   AS rank"
-      " FROM contexts AS x JOIN texts AS t ON t.path = x.path) "
-      "WHERE rank <= ?1 ORDER BY candidate, rank",
-      "read");
-  xs.bind(1, std::uint64_t{corpus_max_contexts});
-  while ((rc = xs.step()) == SQLITE_ROW) {
-    auto at = index.find(std::string(xs.text(0)));
-    if (at == index.end()) continue;
-    corpus_context& x = result[at->second].contexts.emplace_back();
-    x.source = xs.text(1);
-    x.date = xs.text(2);
-    x.path = xs.text(3);
-    x.line_number = xs.number(4);
-    x.before = xs.text(5);
-    x.form = xs.text(6);
-    x.after = xs.text(7);
-  }
-  if (rc != SQLITE_DONE) c.fail("read");
 }
 
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
@@ -907,111 +480,26 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   // With the rows of a text begun on this connection.
   c.set_bound("read");
   // The texts first, then the attestations in the order they are stored,
-  // summed here: one pass over each table and no sort in SQLite (measured:
-  // 80 ms for the benchmark corpus's 6437 candidates through SQL's GROUP BY
-  // and joins, against ...).
-  struct text_row {
-    std::size_t source;  // the source's number
-    std::string dated;   // date || path, which orders by date, then path
-  };
-  std::unordered_map<std::string, text_row> texts;
-  std::unordered_map<std::string, std::size_t> sources;
+  // summed by the tally: one pass over each table and no sort in SQLite
+  // (measured: 80 ms for the benchmark corpus's 6437 candidates through
+  // SQL's GROUP BY and joins).
+  corpus_tally tally;
   statement ts = c.prepare("SELECT path, source, date FROM texts", "read");
   int rc;
-  while ((rc = ts.step()) == SQLITE_ROW) {
-    std::string path(ts.text(0));
-    std::size_t source = sources.emplace(std::string(ts.text(1)), sources.size()).first->second;
-    texts.emplace(path, text_row{source, std::string(ts.text(2)) + path});
-  }
+  while ((rc = ts.step()) == SQLITE_ROW) tally.add_text(ts.text(0), ts.text(1), ts.text(2));
   if (rc != SQLITE_DONE) c.fail("read");
-
-  struct tally {
-    corpus_candidate c;
-    std::unordered_map<std::string, std::uint64_t> forms;
-    std::vector<std::size_t> sources;
-    std::string first_at, last_at;
-  };
-  std::vector<tally> all;
-  std::unordered_map<std::string, std::size_t> index;
   statement as = c.prepare(
       "SELECT candidate, path, count, capitalized, capitalized_inside, code_like, foreign_word, "
       "forms, form_counts, near, first_line_number, first_line FROM attestations",
       "read");
   while ((rc = as.step()) == SQLITE_ROW) {
-    auto text = texts.find(std::string(as.text(1)));
-    if (text == texts.end()) continue;
-    const std::string& dated = text->second.dated;
-    auto [at, added] = index.emplace(std::string(as.text(0)), all.size());
-    if (added) {
-      all.emplace_back().c.candidate = as.text(0);
-    }
-    tally& t = all[at->second];
-    corpus_candidate& k = t.c;
-    k.count += as.number(2);
-    k.capitalized += as.number(3);
-    k.capitalized_inside += as.number(4);
-    k.code_like += as.number(5);
-    k.foreign = k.foreign || as.number(6) != 0;
-    ++k.texts;
-    if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
-      t.sources.push_back(text->second.source);
-    }
-    // The forms with their counts, both separated by spaces.
-    std::string_view forms = as.text(7);
-    std::string_view counts = as.text(8);
-    while (!forms.empty()) {
-      std::size_t f = forms.find(' ');
-      std::size_t n = counts.find(' ');
-      std::uint64_t count = 0;
-      for (char d : counts.substr(0, n)) count = count * 10 + static_cast<std::uint64_t>(d - '0');
-      t.forms[std::string(forms.substr(0, f))] += count;
-      forms = f == std::string_view::npos ? std::string_view() : forms.substr(f + 1);
-      counts = n == std::string_view::npos ? std::string_view() : counts.substr(n + 1);
-    }
-    std::string_view date = std::string_view(dated).substr(0, 10);
-    if (added || dated < t.first_at) {
-      t.first_at = dated;
-      k.first_date = date;
-      k.first_path = as.text(1);
-      k.first_line_number = as.number(10);
-      k.first_line = as.text(11);
-    }
-    if (added || dated > t.last_at) {
-      t.last_at = dated;
-      k.last_date = date;
-      k.near = as.text(9);
-    }
+    tally.add(attestation_row{as.text(0), as.text(1), as.number(2), as.number(3), as.number(4),
+                              as.number(5), as.number(6) != 0, as.text(7), as.text(8), as.text(9),
+                              as.number(10), as.text(11)});
   }
   if (rc != SQLITE_DONE) c.fail("read");
-
-  std::vector<corpus_candidate> result;
-  result.reserve(all.size());
-  for (tally& t : all) {
-    corpus_candidate& k = t.c;
-    k.sources = t.sources.size();
-    std::vector<std::pair<std::string, std::uint64_t>> forms(t.forms.begin(), t.forms.end());
-    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
-      return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    for (auto& f : forms) k.forms.push_back(std::move(f.first));
-    std::string candidate = latin1_of(k.candidate);
-    std::string near = latin1_of(k.near);
-    kind_evidence evidence;
-    evidence.candidate = candidate;
-    evidence.count = k.count;
-    evidence.capitalized = k.capitalized;
-    evidence.capitalized_inside = k.capitalized_inside;
-    evidence.code_like = k.code_like;
-    evidence.foreign = k.foreign;
-    evidence.near = near;
-    k.kind = kind_of(evidence);
-    result.push_back(std::move(k));
-  }
-  std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {
-    return a.count != b.count ? a.count > b.count : a.candidate < b.candidate;
-  });
-
-  if (with_contexts && !contexts_of(result)) contexts_through_sql(result);
+  std::vector<corpus_candidate> result = tally.finish();
+  if (with_contexts) contexts_of(result);
   return result;
 }
 
@@ -1021,83 +509,6 @@ void record::while_locked(const std::function<void()>& fn) {
   transaction t(c.db, c.bound, fail);
   fn();
   t.commit();
-}
-
-context_cut cut_context(const summary_context& c, text_encoding encoding) {
-  std::string_view line = c.line ? std::string_view(*c.line) : std::string_view();
-  cut_bounds b = bounds_of(line, c.start, c.end, encoding);
-  context_cut cut;
-  cut.before = to_utf8(line.substr(b.from, b.start - b.from), encoding);
-  cut.form = to_utf8(line.substr(b.start, b.end - b.start), encoding);
-  cut.after = to_utf8(line.substr(b.end, b.to - b.end), encoding);
-  return cut;
-}
-
-std::string utc_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  gmtime_r(&now, &t);
-  char text[32];
-  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
-  return std::string(text, n);
-}
-
-bool is_calendar_date(std::string_view date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (date[k] < '0' || date[k] > '9') return false;
-  }
-  auto number = [&date](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t k = at; k < at + n; ++k) v = v * 10 + (date[k] - '0');
-    return v;
-  };
-  int year = number(0, 4);
-  int month = number(5, 2);
-  int day = number(8, 2);
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-text_facts facts_of_text(const std::string& text_path, const std::string& source,
-                         const std::string& date) {
-  text_facts f;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(text_path.c_str(), nullptr),
-                                                   &std::free);
-  if (!real) fatal_file("open", text_path, errno);
-  struct stat st {};
-  if (::stat(real.get(), &st) != 0) fatal_file("open", text_path, errno);
-  f.path = as_utf8(real.get());
-  f.bytes = static_cast<std::uint64_t>(st.st_size);
-  if (!source.empty()) {
-    f.source = as_utf8(source);
-  } else {
-    f.source = as_utf8(std::filesystem::path(real.get()).parent_path().filename().string());
-  }
-  if (!date.empty()) {
-    f.date = date;
-  } else {
-    f.date = utc_date(st.st_mtim.tv_sec);
-    if (f.date.empty()) {
-      fatal_file_because("read", text_path, "its date is out of range; give one with --date");
-    }
-  }
-  return f;
-}
-
-std::string utc_date(std::int64_t seconds) {
-  std::tm t{};
-  std::time_t when = static_cast<std::time_t>(seconds);
-  // gmtime_r fails when the year does not fit an int.
-  if (gmtime_r(&when, &t) == nullptr) return {};
-  long long year = 1900LL + t.tm_year;
-  if (year < 1 || year > 9999) return {};
-  // The year in four digits, as %Y would not write those before 1000.
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", year, t.tm_mon + 1, t.tm_mday);
-  return text;
 }
 
 }  // namespace neocand

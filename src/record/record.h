@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contexts_json.h"
+#include "text_facts.h"
 #include "text_summary.h"
 
 struct sqlite3;
@@ -37,38 +39,8 @@ inline constexpr int record_version = 1;
 // (record.sql's): "neoc".
 inline constexpr int record_application_id = 0x6E656F63;
 
-// The most characters kept on each side of an occurrence in a context.
-inline constexpr std::size_t context_side_chars = 80;
-
 // The most contexts a corpus candidate is read back with.
 inline constexpr std::size_t corpus_max_contexts = 10;
-
-// What is recorded of a text besides its summary. Strings in UTF-8.
-struct text_facts {
-  std::string path;    // absolute, as realpath gives it
-  std::string source;  // a label
-  std::string date;    // YYYY-MM-DD
-  std::uint64_t bytes = 0;
-  std::string recorded_at;  // YYYY-MM-DDTHH:MM:SSZ; empty for now
-};
-
-// The facts of the text file at `text_path`: its real path, `source` (or,
-// when empty, the name of its directory) and `date` (or, when empty, its
-// modification date in UTC), its size now (which the caller replaces by
-// the bytes its scan read). Paths and labels that are not valid UTF-8 are
-// read as Latin-1. Ends the run with "can not open file" when the file
-// cannot be found, and with "can not read file" when its modification
-// date is not a calendar date (see utc_date) and no `date` is given.
-text_facts facts_of_text(const std::string& text_path, const std::string& source,
-                         const std::string& date);
-
-// The UTC date, YYYY-MM-DD, of the time `seconds` after the epoch; empty
-// when its year is before 1 or after 9999, which the record cannot hold.
-std::string utc_date(std::int64_t seconds);
-
-// True when `date` is a calendar date written YYYY-MM-DD (years 0001 to
-// 9999).
-bool is_calendar_date(std::string_view date);
 
 // One occurrence of a corpus candidate, with the text it is in. The line
 // is cut around it: `before` and `after` hold at most context_side_chars
@@ -168,23 +140,11 @@ class record {
 
  private:
   struct connection;
-  // The contexts of candidates(true), from each attestation's JSON; false
-  // when one is not of the shape read there.
-  bool contexts_of(std::vector<corpus_candidate>& result);
-  // The same through the contexts view.
-  void contexts_through_sql(std::vector<corpus_candidate>& result);
+  // The contexts of candidates(true), from each attestation's JSON.
+  void contexts_of(std::vector<corpus_candidate>& result);
   std::string path_;
   std::unique_ptr<connection> db_;
 };
-
-// The line of an occurrence cut around it, each side to at most
-// context_side_chars characters at a character boundary, in UTF-8.
-struct context_cut {
-  std::string before;
-  std::string form;
-  std::string after;
-};
-context_cut cut_context(const summary_context& c, text_encoding encoding);
 
 // Why the last call on `db` failed: SQLite's reason, or the system's when
 // it has one (a missing file, a permission).
@@ -193,8 +153,5 @@ std::string record_failure_reason(sqlite3* db);
 // The URI that opens the file at `path` (made absolute; every byte
 // but letters, digits, "-._~/" percent-encoded) with `mode` ("ro", "rw").
 std::string uri_of_record(const std::string& path, std::string_view mode);
-
-// The current time as YYYY-MM-DDTHH:MM:SSZ.
-std::string utc_now();
 
 }  // namespace neocand

@@ -183,4 +183,33 @@ std::string in_encoding(std::string_view latin1, text_encoding encoding) {
   return out;
 }
 
+std::string to_utf8(std::string_view text, text_encoding encoding) {
+  if (encoding == text_encoding::utf8) return std::string(text);
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+void append_in_utf8(std::string& out, std::string_view text, text_encoding encoding) {
+  if (encoding == text_encoding::utf8) {
+    out += text;
+  } else {
+    append_utf8(text, out);
+  }
+}
+
+std::string as_utf8(std::string_view text) {
+  utf8_block b = check_utf8(text.data(), text.size(), text.size());
+  if (b.first_invalid == no_offset) return std::string(text);
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+std::string latin1_or_as_is(std::string_view utf8) {
+  std::string out;
+  if (!utf8_to_latin1(utf8, out)) return std::string(utf8);
+  return out;
+}
+
 }  // namespace neocand

@@ -77,4 +77,16 @@ void append_utf8(std::string_view latin1, std::string& out);
 // The Latin-1 text in `encoding`.
 std::string in_encoding(std::string_view latin1, text_encoding encoding);
 
+// Text in `encoding` in UTF-8, returned or appended to `out`.
+std::string to_utf8(std::string_view text, text_encoding encoding);
+void append_in_utf8(std::string& out, std::string_view text, text_encoding encoding);
+
+// Text in UTF-8: as it is when it is valid UTF-8, read as Latin-1
+// otherwise (a path or a label, whose encoding nothing tells).
+std::string as_utf8(std::string_view text);
+
+// Valid UTF-8 in Latin-1; as it is when it holds a character outside
+// Latin-1.
+std::string latin1_or_as_is(std::string_view utf8);
+
 }  // namespace neocand

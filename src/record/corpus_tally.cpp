@@ -1,0 +1,94 @@
+#include "corpus_tally.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "encoding.h"
+#include "kinds.h"
+
+namespace neocand {
+
+void corpus_tally::add_text(std::string_view path, std::string_view source, std::string_view date) {
+  std::size_t number = sources_.emplace(std::string(source), sources_.size()).first->second;
+  std::string dated(date);
+  dated += path;
+  texts_.emplace(std::string(path), text_row{number, std::move(dated)});
+}
+
+void corpus_tally::add(const attestation_row& a) {
+  auto text = texts_.find(std::string(a.path));
+  if (text == texts_.end()) return;
+  const std::string& dated = text->second.dated;
+  auto [at, added] = index_.emplace(std::string(a.candidate), all_.size());
+  if (added) all_.emplace_back().c.candidate = a.candidate;
+  tally& t = all_[at->second];
+  corpus_candidate& k = t.c;
+  k.count += a.count;
+  k.capitalized += a.capitalized;
+  k.capitalized_inside += a.capitalized_inside;
+  k.code_like += a.code_like;
+  k.foreign = k.foreign || a.foreign;
+  ++k.texts;
+  if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
+    t.sources.push_back(text->second.source);
+  }
+  // The forms with their counts, both separated by spaces.
+  std::string_view forms = a.forms;
+  std::string_view counts = a.form_counts;
+  while (!forms.empty()) {
+    std::size_t f = forms.find(' ');
+    std::size_t n = counts.find(' ');
+    std::uint64_t count = 0;
+    for (char d : counts.substr(0, n)) count = count * 10 + static_cast<std::uint64_t>(d - '0');
+    t.forms[std::string(forms.substr(0, f))] += count;
+    forms = f == std::string_view::npos ? std::string_view() : forms.substr(f + 1);
+    counts = n == std::string_view::npos ? std::string_view() : counts.substr(n + 1);
+  }
+  std::string_view date = std::string_view(dated).substr(0, 10);
+  if (added || dated < t.first_at) {
+    t.first_at = dated;
+    k.first_date = date;
+    k.first_path = a.path;
+    k.first_line_number = a.first_line_number;
+    k.first_line = a.first_line;
+  }
+  if (added || dated > t.last_at) {
+    t.last_at = dated;
+    k.last_date = date;
+    k.near = a.near;
+  }
+}
+
+std::vector<corpus_candidate> corpus_tally::finish() {
+  std::vector<corpus_candidate> result;
+  result.reserve(all_.size());
+  for (tally& t : all_) {
+    corpus_candidate& k = t.c;
+    k.sources = t.sources.size();
+    std::vector<std::pair<std::string, std::uint64_t>> forms(t.forms.begin(), t.forms.end());
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    for (auto& f : forms) k.forms.push_back(std::move(f.first));
+    std::string candidate = latin1_or_as_is(k.candidate);
+    std::string near = latin1_or_as_is(k.near);
+    kind_evidence evidence;
+    evidence.candidate = candidate;
+    evidence.count = k.count;
+    evidence.capitalized = k.capitalized;
+    evidence.capitalized_inside = k.capitalized_inside;
+    evidence.code_like = k.code_like;
+    evidence.foreign = k.foreign;
+    evidence.near = near;
+    k.kind = kind_of(evidence);
+    result.push_back(std::move(k));
+  }
+  std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {
+    return a.count != b.count ? a.count > b.count : a.candidate < b.candidate;
+  });
+  all_.clear();
+  index_.clear();
+  return result;
+}
+
+}  // namespace neocand
