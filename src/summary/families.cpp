@@ -1,0 +1,318 @@
+#include "families.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+
+#include "word_hash.h"
+
+namespace neocand {
+
+namespace {
+
+// The tables are in folded Latin-1, its letters written as octal escapes,
+// which end after three digits where a hex one would take in the next
+// letter: \341 á, \343 ã, \351 é, \355 í, \363 ó, \365 õ.
+
+// An ending of a form and what replaces it in the lemma.
+struct ending_rule {
+  std::string_view ending;
+  std::string_view lemma_ending;
+};
+
+// The plural -ãos -> -ão is the plain -s.
+constexpr ending_rule plurals[] = {
+    {"s", ""},            // emojis
+    {"es", ""},           // motores
+    {"\365es", "\343o"},  // -ões: criptominerações
+    {"\343es", "\343o"},  // -ães: capitães
+    {"is", "l"},          // animais
+    {"is", "il"},         // fuzis
+    {"\351is", "el"},     // -éis: papéis
+    {"\363is", "ol"},     // -óis: faróis
+    {"eis", "il"},        // fáceis
+};
+
+constexpr ending_rule genders[] = {
+    {"a", "o"},
+    {"ora", "or"},
+};
+
+// The regular endings of the three conjugations (-ar, -er, -ir), each
+// tense from the first person singular to the third plural.
+struct tense {
+  std::string_view ar, er, ir;
+};
+
+constexpr tense tenses[] = {
+    {"ando", "endo", "indo"},                                           // gerund
+    {"ado ada ados adas", "ido ida idos idas", "ido ida idos idas"},    // participles
+    {"o as a amos ais am", "o es e emos eis em", "o es e imos is em"},  // present
+    {"ei aste ou amos astes aram", "i este eu emos estes eram", "i iste iu imos istes iram"},
+    {"ava avas ava \341vamos \341veis avam", "ia ias ia \355amos \355eis iam",
+     "ia ias ia \355amos \355eis iam"},  // imperfect
+    {"arei ar\341s ar\341 aremos areis ar\343o", "erei er\341s er\341 eremos ereis er\343o",
+     "irei ir\341s ir\341 iremos ireis ir\343o"},  // future
+    {"aria arias aria ar\355amos ar\355eis ariam", "eria erias eria er\355amos er\355eis eriam",
+     "iria irias iria ir\355amos ir\355eis iriam"},                      // conditional
+    {"e es e emos eis em", "a as a amos ais am", "a as a amos ais am"},  // subjunctive
+};
+
+// The verb endings that nouns and adjectives end in too (meme, emojis,
+// animais, ideologia): a reading through one of them tells less.
+constexpr std::string_view noun_endings = "a as e es o am em i is ais eis ia ias";
+
+// Calls fn(word) for each word of a list separated by single spaces.
+template <class Fn>
+void for_each_word(std::string_view list, Fn&& fn) {
+  for (std::size_t from = 0; from < list.size();) {
+    std::size_t to = std::min(list.find(' ', from), list.size());
+    fn(list.substr(from, to - from));
+    from = to + 1;
+  }
+}
+
+struct verb_ending {
+  std::string_view ending;
+  std::string_view infinitive;  // "ar", "er" or "ir"
+  bool verb_only;               // not one of noun_endings
+};
+
+// The tenses' endings, each once for each conjugation, in their order.
+const std::vector<verb_ending>& verb_endings() {
+  static const std::vector<verb_ending> endings = [] {
+    std::vector<verb_ending> out;
+    auto add = [&](std::string_view list, std::string_view infinitive) {
+      for_each_word(list, [&](std::string_view ending) {
+        for (const verb_ending& e : out) {
+          if (e.ending == ending && e.infinitive == infinitive) return;
+        }
+        bool shared = false;
+        for_each_word(noun_endings, [&](std::string_view n) { shared |= n == ending; });
+        out.push_back({ending, infinitive, !shared});
+      });
+    };
+    for (std::string_view infinitive : {"ar", "er", "ir"}) {
+      for (const tense& t : tenses) {
+        add(infinitive == "ar" ? t.ar : infinitive == "er" ? t.er : t.ir, infinitive);
+      }
+    }
+    return out;
+  }();
+  return endings;
+}
+
+// What a form keeps before an ending for a rule to apply to it.
+constexpr std::size_t shortest_stem = 3;
+
+// The part of `form` before `ending`, when the form ends in it after a stem
+// long enough; else an empty view with a null data pointer.
+std::string_view stem_before(std::string_view form, std::string_view ending) {
+  if (form.size() < shortest_stem + ending.size() || !form.ends_with(ending)) return {};
+  return form.substr(0, form.size() - ending.size());
+}
+
+// Calls fn(lemma, via, verb, verb_only) for every reading of `form`, in the
+// order of the tables, a lemma possibly more than once.
+template <class Fn>
+void for_each_reading(std::string_view form, Fn&& fn) {
+  std::string singular;
+  std::string lemma;
+  auto genders_of = [&](std::string_view word, std::string_view via) {
+    for (const ending_rule& g : genders) {
+      std::string_view stem = stem_before(word, g.ending);
+      if (stem.data() == nullptr) continue;
+      lemma.assign(stem).append(g.lemma_ending);
+      fn(std::string_view(lemma), via, false, false);
+    }
+  };
+  for (const ending_rule& p : plurals) {
+    std::string_view stem = stem_before(form, p.ending);
+    if (stem.data() == nullptr) continue;
+    singular.assign(stem).append(p.lemma_ending);
+    fn(std::string_view(singular), std::string_view(), false, false);
+    genders_of(singular, singular);
+  }
+  genders_of(form, {});
+  for (const verb_ending& v : verb_endings()) {
+    std::string_view stem = stem_before(form, v.ending);
+    if (stem.data() == nullptr) continue;
+    lemma.assign(stem).append(v.infinitive);
+    fn(std::string_view(lemma), std::string_view(), true, v.verb_only);
+  }
+}
+
+constexpr std::size_t none = ~std::size_t{0};
+
+// The lemmas met, each once: their bytes in one string, found by hashing.
+class lemma_table {
+ public:
+  struct lemma {
+    std::size_t offset;
+    std::size_t size;
+    std::uint64_t hash;
+    std::size_t support = 0;         // the candidates that read as it
+    std::size_t last_reader = none;  // the last of them, so each counts once
+    std::size_t candidate = none;    // the candidate it is, if any
+    bool verb_only = false;          // reached through a verb-only ending
+    bool listed = false;
+  };
+
+  explicit lemma_table(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.assign(capacity, none);
+    lemmas_.reserve(expected);
+  }
+
+  // The index of `word`, added when it is new.
+  std::size_t find_or_add(std::string_view word) {
+    std::uint64_t hash = hash_word(word);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      std::size_t k = slots_[i];
+      if (k == none) {
+        lemmas_.push_back({bytes_.size(), word.size(), hash});
+        bytes_.append(word);
+        slots_[i] = lemmas_.size() - 1;
+        if (2 * lemmas_.size() > slots_.size()) grow();
+        return lemmas_.size() - 1;
+      }
+      if (lemmas_[k].hash == hash && same_word(word_of(k), word)) return k;
+    }
+  }
+
+  std::string_view word_of(std::size_t k) const {
+    return std::string_view(bytes_).substr(lemmas_[k].offset, lemmas_[k].size);
+  }
+  lemma& operator[](std::size_t k) { return lemmas_[k]; }
+  const lemma& operator[](std::size_t k) const { return lemmas_[k]; }
+  std::size_t size() const { return lemmas_.size(); }
+
+ private:
+  void grow() {
+    std::vector<std::size_t> slots(2 * slots_.size(), none);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < lemmas_.size(); ++k) {
+      std::size_t i = lemmas_[k].hash & mask;
+      while (slots[i] != none) i = (i + 1) & mask;
+      slots[i] = k;
+    }
+    slots_.swap(slots);
+  }
+
+  std::string bytes_;
+  std::vector<lemma> lemmas_;
+  std::vector<std::size_t> slots_;
+};
+
+// One confirmed-or-not reading of a candidate, as indices of lemmas.
+struct reading {
+  std::size_t lemma;
+  std::size_t via;  // none when read from the candidate itself
+};
+
+}  // namespace
+
+std::vector<lemma_reading> read_lemmas(std::string_view form) {
+  std::vector<lemma_reading> out;
+  for_each_reading(form,
+                   [&](std::string_view lemma, std::string_view via, bool verb, bool verb_only) {
+                     for (const lemma_reading& r : out) {
+                       if (r.lemma == lemma) return;
+                     }
+                     out.push_back({std::string(lemma), std::string(via), verb, verb_only});
+                   });
+  return out;
+}
+
+word_families find_families(std::span<const std::string_view> candidates, const word_set& lists) {
+  std::size_t n = candidates.size();
+  // About eight lemmas a candidate on made-up words, itself included.
+  lemma_table lemmas(8 * n);
+  std::vector<std::size_t> self(n);
+  std::vector<reading> readings;
+  readings.reserve(4 * n);
+  std::vector<std::size_t> first_reading(n + 1);
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t k = lemmas.find_or_add(candidates[c]);
+    self[c] = k;
+    if (lemmas[k].candidate == none) lemmas[k].candidate = c;
+    if (lemmas[k].last_reader != c) {
+      lemmas[k].last_reader = c;
+      ++lemmas[k].support;
+    }
+    first_reading[c] = readings.size();
+    for_each_reading(candidates[c],
+                     [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
+                       std::size_t l = lemmas.find_or_add(lemma);
+                       lemmas[l].verb_only |= verb_only;
+                       if (lemmas[l].last_reader == c)
+                         return;  // the same lemma another way, or itself
+                       lemmas[l].last_reader = c;
+                       ++lemmas[l].support;
+                       readings.push_back({l, via.empty() ? none : lemmas.find_or_add(via)});
+                     });
+  }
+  first_reading[n] = readings.size();
+
+  // One lookup a lemma, each prefetched a few lemmas ahead so that their
+  // waits for memory overlap.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = 0; k < lemmas.size(); ++k) {
+    if (k + ahead < lemmas.size()) lists.prefetch(lemmas[k + ahead].hash);
+    lemmas[k].listed = lists.contains(lemmas.word_of(k), lemmas[k].hash) != 0;
+  }
+
+  // The order of the header's list, the same for every candidate.
+  auto rank = [&](std::size_t k) {
+    const lemma_table::lemma& l = lemmas[k];
+    return std::make_tuple(l.listed, l.support, l.verb_only, l.candidate != none);
+  };
+  auto better = [&](std::size_t a, std::size_t b) {
+    auto ra = rank(a);
+    auto rb = rank(b);
+    if (ra != rb) return ra > rb;
+    return lemmas.word_of(a) < lemmas.word_of(b);
+  };
+  auto joins_listed = [&](std::size_t from, std::size_t to) {
+    return lemmas[from].listed && lemmas[to].listed;
+  };
+
+  std::vector<std::size_t> pick(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t best = self[c];
+    for (std::size_t r = first_reading[c]; r < first_reading[c + 1]; ++r) {
+      const reading& g = readings[r];
+      const lemma_table::lemma& l = lemmas[g.lemma];
+      if (!l.listed && l.support < 2) continue;
+      std::size_t from = g.via == none ? self[c] : g.via;
+      if (joins_listed(from, g.lemma)) continue;
+      if (g.via != none && joins_listed(self[c], g.via)) continue;
+      if (better(g.lemma, best)) best = g.lemma;
+    }
+    pick[c] = best;
+  }
+
+  // A candidate whose lemma is a candidate with a head of its own goes on to
+  // that head. Each step goes to a lemma strictly first in the order, which
+  // is total, so the walk ends.
+  word_families out;
+  out.family.resize(n);
+  std::vector<std::size_t> family_of(lemmas.size(), none);
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t head = pick[c];
+    while (lemmas[head].candidate != none && pick[lemmas[head].candidate] != head) {
+      head = pick[lemmas[head].candidate];
+    }
+    if (family_of[head] == none) {
+      family_of[head] = out.heads.size();
+      out.heads.emplace_back(lemmas.word_of(head));
+      out.head_listed.push_back(lemmas[head].listed);
+    }
+    out.family[c] = family_of[head];
+  }
+  return out;
+}
+
+}  // namespace neocand
