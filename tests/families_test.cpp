@@ -129,6 +129,10 @@ TEST(Families, VerbRules) {
       {"-ir", ir, {}, std::vector<std::string>(ir.size(), "bugir")},
       {"two forms reach the infinitive", {"resetou", "resetei"}, {}, {"resetar", "resetar"}},
       {"one form and the listed infinitive", {"deletando"}, {"deletar"}, {"deletar*"}},
+      {"a listed lemma before a candidate: the list holds deletar",
+       {"delete", "deletes"},
+       {"deletar"},
+       {"deletar*", "deletar*"}},
       {"participles go to the infinitive, not to the masculine",
        {"resetado", "resetada"},
        {},
@@ -142,8 +146,14 @@ TEST(Families, VerbRules) {
 
 TEST(Families, WhereNoRuleApplies) {
   expect_families({
-      {"two list entries are not joined: moda is not modo", {"modas"}, {"moda", "modo"}, {"moda*"}},
-      {"nor a listed form to its listed singular", {"casas"}, {"casas", "casa"}, {"casas*"}},
+      {"two list entries are not joined: melhora is not melhor",
+       {"melhoras"},
+       {"melhora", "melhor"},
+       {"melhora*"}},
+      {"nor a listed form to a listed lemma",
+       {"casas", "casa"},
+       {"casas", "casa"},
+       {"casas*", "casa*"}},
       {"short words",
        {"ips", "ve", "dou", "sms"},
        {"ip", "var", "dar", "sm"},

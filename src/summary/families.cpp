@@ -238,21 +238,19 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     std::size_t k = lemmas.find_or_add(candidates[c]);
     self[c] = k;
     if (lemmas[k].candidate == none) lemmas[k].candidate = c;
-    if (lemmas[k].last_reader != c) {
-      lemmas[k].last_reader = c;
-      ++lemmas[k].support;
-    }
+    lemmas[k].last_reader = c;
+    ++lemmas[k].support;
     first_reading[c] = readings.size();
-    for_each_reading(candidates[c],
-                     [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
-                       std::size_t l = lemmas.find_or_add(lemma);
-                       lemmas[l].verb_only |= verb_only;
-                       if (lemmas[l].last_reader == c)
-                         return;  // the same lemma another way, or itself
-                       lemmas[l].last_reader = c;
-                       ++lemmas[l].support;
-                       readings.push_back({l, via.empty() ? none : lemmas.find_or_add(via)});
-                     });
+    auto add = [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
+      std::size_t l = lemmas.find_or_add(lemma);
+      lemmas[l].verb_only |= verb_only;
+      // The same lemma reached another way, or the candidate itself.
+      if (lemmas[l].last_reader == c) return;
+      lemmas[l].last_reader = c;
+      ++lemmas[l].support;
+      readings.push_back({l, via.empty() ? none : lemmas.find_or_add(via)});
+    };
+    for_each_reading(candidates[c], add);
   }
   first_reading[n] = readings.size();
 
@@ -275,9 +273,6 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     if (ra != rb) return ra > rb;
     return lemmas.word_of(a) < lemmas.word_of(b);
   };
-  auto joins_listed = [&](std::size_t from, std::size_t to) {
-    return lemmas[from].listed && lemmas[to].listed;
-  };
 
   std::vector<std::size_t> pick(n);
   for (std::size_t c = 0; c < n; ++c) {
@@ -286,9 +281,12 @@ word_families find_families(std::span<const std::string_view> candidates, const 
       const reading& g = readings[r];
       const lemma_table::lemma& l = lemmas[g.lemma];
       if (!l.listed && l.support < 2) continue;
+      // Never from a word the lists hold to another. (A chain's first step,
+      // from the candidate to its singular, needs no check of its own: a
+      // listed candidate is outranked only by a listed lemma, whose step
+      // from the singular is checked.)
       std::size_t from = g.via == none ? self[c] : g.via;
-      if (joins_listed(from, g.lemma)) continue;
-      if (g.via != none && joins_listed(self[c], g.via)) continue;
+      if (lemmas[from].listed && l.listed) continue;
       if (better(g.lemma, best)) best = g.lemma;
     }
     pick[c] = best;
