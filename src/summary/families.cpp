@@ -1,6 +1,7 @@
 #include "families.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <tuple>
 
@@ -78,18 +79,23 @@ struct verb_ending {
   bool verb_only;               // not one of noun_endings
 };
 
-// The tenses' endings, each once for each conjugation, in their order.
-const std::vector<verb_ending>& verb_endings() {
-  static const std::vector<verb_ending> endings = [] {
-    std::vector<verb_ending> out;
+// The tenses' endings, each once for each conjugation, in their order,
+// by their last byte: a form is tried only against the endings of its own
+// last letter, a fifth of them.
+using verb_endings_by_last = std::array<std::vector<verb_ending>, 256>;
+
+const verb_endings_by_last& verb_endings() {
+  static const verb_endings_by_last endings = [] {
+    verb_endings_by_last out;
     auto add = [&](std::string_view list, std::string_view infinitive) {
       for_each_word(list, [&](std::string_view ending) {
-        for (const verb_ending& e : out) {
+        std::vector<verb_ending>& same_last = out[static_cast<unsigned char>(ending.back())];
+        for (const verb_ending& e : same_last) {
           if (e.ending == ending && e.infinitive == infinitive) return;
         }
         bool shared = false;
         for_each_word(noun_endings, [&](std::string_view n) { shared |= n == ending; });
-        out.push_back({ending, infinitive, !shared});
+        same_last.push_back({ending, infinitive, !shared});
       });
     };
     for (std::string_view infinitive : {"ar", "er", "ir"}) {
@@ -134,7 +140,8 @@ void for_each_reading(std::string_view form, Fn&& fn) {
     genders_of(singular, singular);
   }
   genders_of(form, {});
-  for (const verb_ending& v : verb_endings()) {
+  if (form.empty()) return;
+  for (const verb_ending& v : verb_endings()[static_cast<unsigned char>(form.back())]) {
     std::string_view stem = stem_before(form, v.ending);
     if (stem.data() == nullptr) continue;
     lemma.assign(stem).append(v.infinitive);
@@ -145,6 +152,10 @@ void for_each_reading(std::string_view form, Fn&& fn) {
 constexpr std::size_t none = ~std::size_t{0};
 
 // The lemmas met, each once: their bytes in one string, found by hashing.
+// A slot holds a lemma's index plus one in its low 40 bits and the top 24
+// bits of its hash above them, so that a probe reads a lemma only when
+// those match: most lemmas are met once, and a probe that reads none is
+// one cache miss instead of three.
 class lemma_table {
  public:
   struct lemma {
@@ -161,23 +172,27 @@ class lemma_table {
   explicit lemma_table(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
-    slots_.assign(capacity, none);
+    slots_.assign(capacity, 0);
     lemmas_.reserve(expected);
   }
 
   // The index of `word`, added when it is new.
   std::size_t find_or_add(std::string_view word) {
     std::uint64_t hash = hash_word(word);
+    std::uint64_t tag = hash & ~index_mask;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      std::size_t k = slots_[i];
-      if (k == none) {
+      std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        std::size_t k = lemmas_.size();
         lemmas_.push_back({bytes_.size(), word.size(), hash});
         bytes_.append(word);
-        slots_[i] = lemmas_.size() - 1;
+        slots_[i] = tag | (k + 1);
         if (2 * lemmas_.size() > slots_.size()) grow();
-        return lemmas_.size() - 1;
+        return k;
       }
+      if ((slot & ~index_mask) != tag) continue;
+      std::size_t k = (slot & index_mask) - 1;
       if (lemmas_[k].hash == hash && same_word(word_of(k), word)) return k;
     }
   }
@@ -190,20 +205,22 @@ class lemma_table {
   std::size_t size() const { return lemmas_.size(); }
 
  private:
+  static constexpr std::uint64_t index_mask = (std::uint64_t{1} << 40) - 1;
+
   void grow() {
-    std::vector<std::size_t> slots(2 * slots_.size(), none);
+    std::vector<std::uint64_t> slots(2 * slots_.size(), 0);
     std::size_t mask = slots.size() - 1;
     for (std::size_t k = 0; k < lemmas_.size(); ++k) {
       std::size_t i = lemmas_[k].hash & mask;
-      while (slots[i] != none) i = (i + 1) & mask;
-      slots[i] = k;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = (lemmas_[k].hash & ~index_mask) | (k + 1);
     }
     slots_.swap(slots);
   }
 
   std::string bytes_;
   std::vector<lemma> lemmas_;
-  std::vector<std::size_t> slots_;
+  std::vector<std::uint64_t> slots_;
 };
 
 // One confirmed-or-not reading of a candidate, as indices of lemmas.
@@ -228,8 +245,9 @@ std::vector<lemma_reading> read_lemmas(std::string_view form) {
 
 word_families find_families(std::span<const std::string_view> candidates, const word_set& lists) {
   std::size_t n = candidates.size();
-  // About eight lemmas a candidate on made-up words, itself included.
-  lemma_table lemmas(8 * n);
+  // About four and a half lemmas a candidate on made-up words, itself
+  // included.
+  lemma_table lemmas(5 * n);
   std::vector<std::size_t> self(n);
   std::vector<reading> readings;
   readings.reserve(4 * n);
