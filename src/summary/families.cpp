@@ -114,8 +114,11 @@ constexpr std::size_t shortest_stem = 3;
 // The part of `form` before `ending`, when the form ends in it after a stem
 // long enough; else an empty view with a null data pointer.
 std::string_view stem_before(std::string_view form, std::string_view ending) {
-  if (form.size() < shortest_stem + ending.size() || !form.ends_with(ending)) return {};
-  return form.substr(0, form.size() - ending.size());
+  if (form.size() < shortest_stem + ending.size()) return {};
+  std::size_t stem = form.size() - ending.size();
+  // Without a call to memcmp: a tenth of the time on made-up words.
+  if (!equal_bytes(form.data() + stem, ending.data(), ending.size())) return {};
+  return form.substr(0, stem);
 }
 
 // Calls fn(lemma, via, verb, verb_only) for every reading of `form`, in the
@@ -177,8 +180,9 @@ class lemma_table {
   }
 
   // The index of `word`, added when it is new.
-  std::size_t find_or_add(std::string_view word) {
-    std::uint64_t hash = hash_word(word);
+  std::size_t find_or_add(std::string_view word) { return find_or_add(word, hash_word(word)); }
+  // The same, for a word whose hash_word is known.
+  std::size_t find_or_add(std::string_view word, std::uint64_t hash) {
     std::uint64_t tag = hash & ~index_mask;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -196,6 +200,13 @@ class lemma_table {
       if (lemmas_[k].hash == hash && same_word(word_of(k), word)) return k;
     }
   }
+
+  // Asks for the slot a lookup of this hash reads first.
+  void prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  // Asks for the lemma k.
+  void prefetch_lemma(std::size_t k) const { __builtin_prefetch(&lemmas_[k]); }
 
   std::string_view word_of(std::size_t k) const {
     return std::string_view(bytes_).substr(lemmas_[k].offset, lemmas_[k].size);
@@ -252,28 +263,69 @@ word_families find_families(std::span<const std::string_view> candidates, const 
   std::vector<reading> readings;
   readings.reserve(4 * n);
   std::vector<std::size_t> first_reading(n + 1);
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t k = lemmas.find_or_add(candidates[c]);
-    self[c] = k;
-    if (lemmas[k].candidate == none) lemmas[k].candidate = c;
-    lemmas[k].last_reader = c;
-    ++lemmas[k].support;
-    first_reading[c] = readings.size();
-    auto add = [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
-      std::size_t l = lemmas.find_or_add(lemma);
-      lemmas[l].verb_only |= verb_only;
-      // The same lemma reached another way, or the candidate itself.
-      if (lemmas[l].last_reader == c) return;
-      lemmas[l].last_reader = c;
-      ++lemmas[l].support;
-      readings.push_back({l, via.empty() ? none : lemmas.find_or_add(via)});
+  // The candidates go in batches: the lemmas of a whole batch are made
+  // first and their slots prefetched, so that the lookups' waits for
+  // memory overlap (one in each lookup otherwise, as most lemmas are new:
+  // 400 ms instead of 300 on 300,000 made-up candidates).
+  struct pending {
+    std::size_t candidate;
+    std::size_t offset, size;  // in `bytes`
+    std::uint64_t hash;
+    std::size_t via;  // the item of the singular read through, or none
+    bool self;        // the candidate itself
+    bool verb_only;
+  };
+  constexpr std::size_t batch = 32;
+  std::string bytes;
+  std::vector<pending> items;
+  std::vector<std::size_t> item_lemma;
+  for (std::size_t from = 0; from < n; from += batch) {
+    std::size_t to = std::min(n, from + batch);
+    bytes.clear();
+    items.clear();
+    auto push = [&](std::size_t c, std::string_view word, std::size_t via, bool self,
+                    bool verb_only) {
+      std::uint64_t hash = hash_word(word);
+      lemmas.prefetch(hash);
+      items.push_back({c, bytes.size(), word.size(), hash, via, self, verb_only});
+      bytes.append(word);
     };
-    for_each_reading(candidates[c], add);
+    for (std::size_t c = from; c < to; ++c) {
+      push(c, candidates[c], none, true, false);
+      std::size_t singular = none;
+      for_each_reading(candidates[c],
+                       [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
+                         // A chain's singular is the plural reading just before it.
+                         if (via.empty()) singular = items.size();
+                         push(c, lemma, via.empty() ? none : singular, false, verb_only);
+                       });
+    }
+    item_lemma.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const pending& p = items[i];
+      std::size_t c = p.candidate;
+      std::size_t k = lemmas.find_or_add(std::string_view(bytes).substr(p.offset, p.size), p.hash);
+      item_lemma[i] = k;
+      if (p.self) {
+        self[c] = k;
+        if (lemmas[k].candidate == none) lemmas[k].candidate = c;
+        lemmas[k].last_reader = c;
+        ++lemmas[k].support;
+        first_reading[c] = readings.size();
+        continue;
+      }
+      lemmas[k].verb_only |= p.verb_only;
+      // The same lemma reached another way, or the candidate itself.
+      if (lemmas[k].last_reader == c) continue;
+      lemmas[k].last_reader = c;
+      ++lemmas[k].support;
+      readings.push_back({k, p.via == none ? none : item_lemma[p.via]});
+    }
   }
   first_reading[n] = readings.size();
 
   // One lookup a lemma, each prefetched a few lemmas ahead so that their
-  // waits for memory overlap.
+  // waits for memory overlap (as are the lemmas read below).
   constexpr std::size_t ahead = 8;
   for (std::size_t k = 0; k < lemmas.size(); ++k) {
     if (k + ahead < lemmas.size()) lists.prefetch(lemmas[k + ahead].hash);
@@ -296,6 +348,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
   for (std::size_t c = 0; c < n; ++c) {
     std::size_t best = self[c];
     for (std::size_t r = first_reading[c]; r < first_reading[c + 1]; ++r) {
+      if (r + ahead < readings.size()) lemmas.prefetch_lemma(readings[r + ahead].lemma);
       const reading& g = readings[r];
       const lemma_table::lemma& l = lemmas[g.lemma];
       if (!l.listed && l.support < 2) continue;
@@ -317,6 +370,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
   out.family.resize(n);
   std::vector<std::size_t> family_of(lemmas.size(), none);
   for (std::size_t c = 0; c < n; ++c) {
+    if (c + ahead < n) lemmas.prefetch_lemma(pick[c + ahead]);
     std::size_t head = pick[c];
     while (lemmas[head].candidate != none && pick[lemmas[head].candidate] != head) {
       head = pick[lemmas[head].candidate];
