@@ -169,6 +169,7 @@ class lemma_table {
     std::size_t last_reader = none;  // the last of them, so each counts once
     std::size_t candidate = none;    // the candidate it is, if any
     bool verb_only = false;          // reached through a verb-only ending
+    bool telling = false;            // that, a plural or gender ending, or a candidate itself
     bool listed = false;
   };
 
@@ -274,6 +275,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     std::size_t via;  // the item of the singular read through, or none
     bool self;        // the candidate itself
     bool verb_only;
+    bool telling;
   };
   constexpr std::size_t batch = 32;
   std::string bytes;
@@ -283,22 +285,23 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     std::size_t to = std::min(n, from + batch);
     bytes.clear();
     items.clear();
-    auto push = [&](std::size_t c, std::string_view word, std::size_t via, bool self,
+    auto push = [&](std::size_t c, std::string_view word, std::size_t via, bool self, bool verb,
                     bool verb_only) {
       std::uint64_t hash = hash_word(word);
       lemmas.prefetch(hash);
-      items.push_back({c, bytes.size(), word.size(), hash, via, self, verb_only});
+      items.push_back(
+          {c, bytes.size(), word.size(), hash, via, self, verb_only, !verb || verb_only});
       bytes.append(word);
     };
     for (std::size_t c = from; c < to; ++c) {
-      push(c, candidates[c], none, true, false);
+      push(c, candidates[c], none, true, false, false);
       std::size_t singular = none;
-      for_each_reading(candidates[c],
-                       [&](std::string_view lemma, std::string_view via, bool, bool verb_only) {
-                         // A chain's singular is the plural reading just before it.
-                         if (via.empty()) singular = items.size();
-                         push(c, lemma, via.empty() ? none : singular, false, verb_only);
-                       });
+      for_each_reading(candidates[c], [&](std::string_view lemma, std::string_view via, bool verb,
+                                          bool verb_only) {
+        // A chain's singular is the plural reading just before it.
+        if (via.empty()) singular = items.size();
+        push(c, lemma, via.empty() ? none : singular, false, verb, verb_only);
+      });
     }
     item_lemma.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -308,6 +311,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
       item_lemma[i] = k;
       if (p.self) {
         self[c] = k;
+        lemmas[k].telling = true;
         if (lemmas[k].candidate == none) lemmas[k].candidate = c;
         lemmas[k].last_reader = c;
         ++lemmas[k].support;
@@ -315,6 +319,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
         continue;
       }
       lemmas[k].verb_only |= p.verb_only;
+      lemmas[k].telling |= p.telling;
       // The same lemma reached another way, or the candidate itself.
       if (lemmas[k].last_reader == c) continue;
       lemmas[k].last_reader = c;
@@ -335,7 +340,8 @@ word_families find_families(std::span<const std::string_view> candidates, const 
   // The order of the header's list, the same for every candidate.
   auto rank = [&](std::size_t k) {
     const lemma_table::lemma& l = lemmas[k];
-    return std::make_tuple(l.listed, l.support, l.verb_only, l.candidate != none);
+    return std::make_tuple(l.listed && l.telling, l.support, l.verb_only, l.candidate != none,
+                           l.listed);
   };
   auto better = [&](std::size_t a, std::size_t b) {
     auto ra = rank(a);
@@ -351,7 +357,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
       if (r + ahead < readings.size()) lemmas.prefetch_lemma(readings[r + ahead].lemma);
       const reading& g = readings[r];
       const lemma_table::lemma& l = lemmas[g.lemma];
-      if (!l.listed && l.support < 2) continue;
+      if (!l.listed && (l.support < 2 || !l.telling)) continue;
       // Never from a word the lists hold to another. (A chain's first step,
       // from the candidate to its singular, needs no check of its own: a
       // listed candidate is outranked only by a listed lemma, whose step

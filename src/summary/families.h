@@ -13,30 +13,36 @@
 //            imperfect, future and conditional indicative and the present
 //            subjunctive, every person (resetando, resetou, venderiam)
 // A rule applies only where the form keeps at least three characters
-// before the ending (ips, dou and ve read as nothing).
+// before the ending (ips, dou and ve read as nothing). A telling reading is
+// one through a plural, a gender or a verb ending that nouns and
+// adjectives do not have: every verb ending but -a, -as, -e, -es, -o, -am,
+// -em, -i, -is, -ais, -eis, -ia and -ias (meme, emojis, ideologia).
 //
 // Confirmed readings. A reading counts only when its lemma is held by a
-// word list, or is reached by two candidates or more, a candidate reaching
-// itself: it is a candidate, or another candidate reads as the same lemma.
+// word list, or is reached by two candidates or more, one of them through
+// a telling reading (a candidate reaches itself, tellingly): resetou and
+// resetei make resetar, inodo, inode, inodes and inodos no verb inodar.
 // A reading is not taken where it would join two entries of the word
-// lists: from a form the lists hold to a lemma they hold (modas with moda
-// and modo listed reads as moda, never modo).
+// lists, from a form or singular they hold to a lemma they hold
+// (melhoras, with melhora and melhor listed, reads as melhora).
 //
 // The head. Every candidate is its own lemma too; among its own and its
 // confirmed readings, it takes the lemma that is first by
-//   1. held by a word list (emojis, emoji listed: emoji);
-//   2. reached by more candidates (resetou and resetei: resetar);
-//   3. a verb's, reached through an ending only verbs have: every verb
-//      ending but the ones nouns and adjectives end in too, -a, -as, -e,
-//      -es, -o, -am, -em, -i, -is, -ais, -eis, -ia, -ias (resetado and
+//   1. held by a word list and reached tellingly (emojis, emoji listed:
+//      emoji);
+//   2. reached by more candidates (deleta and deletam, deletar listed:
+//      deletar);
+//   3. a verb reached through an ending only verbs have (resetado and
 //      resetada: resetar);
-//   4. a candidate itself (memes and meme: meme, although both read as a
-//      verb memar too);
-//   5. first in byte order.
+//   4. a candidate itself (ciberconversa and ciberconversas: ciberconversa,
+//      not a masculine ciberconverso; free alone stays free with frear
+//      listed);
+//   5. held by a word list;
+//   6. first in byte order.
 // This order is one for all candidates, so a family's members agree on it;
 // a candidate whose lemma is a candidate that has a head of its own joins
-// that head's family (resetadas -> resetada -> resetar).
-//
+// that head's family (cibermestrandos -> cibermestrando -> cibermestrar).
+
 // Cost: linear in the candidates (a few readings each, hashed), with one
 // lookup in the word lists for each distinct lemma.
 #pragma once
