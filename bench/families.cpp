@@ -3,12 +3,14 @@
 // families form), grouped against word lists, timed on one thread.
 //
 //   g++ -O2 -std=c++20 -Isrc/base -Isrc/words -Isrc/text -Isrc/summary
-//     -o families bench/families.cpp src/summary/families.cpp
-//     src/words/word_set.cpp src/base/run_parallel.cpp -pthread
-//   (one command line), then ./families [CANDIDATES [LIST...]]
+//     -o families bench/families.cpp build/libneocand_core.a
+//     $(pkg-config --libs hunspell sqlite3) -pthread
+//   (one command line, after a build in build/), then
+//   ./families [CANDIDATES [LIST...]]
 //
-// CANDIDATES defaults to 300000. Each LIST is a folded Latin-1 word list,
-// one word a line (iconv -f UTF-8 -t LATIN1 /usr/share/dict/brazilian);
+// CANDIDATES defaults to 300000. Each LIST is a Latin-1 word list, one
+// word a line, folded as it is read (iconv -f UTF-8 -t LATIN1
+// /usr/share/dict/brazilian);
 // without any, a made-up list of 500,000 words, some of them the
 // candidates' lemmas, stands for them.
 #include "families.h"
@@ -24,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "word_rules.h"
 #include "word_set.h"
 
 namespace {
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
   for (int k = 2; k < argc; ++k) {
     std::ifstream in(argv[k], std::ios::binary);
     for (std::string line; std::getline(in, line);) {
+      for (char& c : line) c = neocand::minuscula(c);
       if (!line.empty()) lists.insert(line);
     }
   }
