@@ -273,7 +273,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     std::size_t offset, size;  // in `bytes`
     std::uint64_t hash;
     std::size_t via;  // the item of the singular read through, or none
-    bool self;        // the candidate itself
+    bool itself;      // the candidate itself
     bool verb_only;
     bool telling;
   };
@@ -285,12 +285,12 @@ word_families find_families(std::span<const std::string_view> candidates, const 
     std::size_t to = std::min(n, from + batch);
     bytes.clear();
     items.clear();
-    auto push = [&](std::size_t c, std::string_view word, std::size_t via, bool self, bool verb,
+    auto push = [&](std::size_t c, std::string_view word, std::size_t via, bool itself, bool verb,
                     bool verb_only) {
       std::uint64_t hash = hash_word(word);
       lemmas.prefetch(hash);
       items.push_back(
-          {c, bytes.size(), word.size(), hash, via, self, verb_only, !verb || verb_only});
+          {c, bytes.size(), word.size(), hash, via, itself, verb_only, !verb || verb_only});
       bytes.append(word);
     };
     for (std::size_t c = from; c < to; ++c) {
@@ -309,7 +309,7 @@ word_families find_families(std::span<const std::string_view> candidates, const 
       std::size_t c = p.candidate;
       std::size_t k = lemmas.find_or_add(std::string_view(bytes).substr(p.offset, p.size), p.hash);
       item_lemma[i] = k;
-      if (p.self) {
+      if (p.itself) {
         self[c] = k;
         lemmas[k].telling = true;
         if (lemmas[k].candidate == none) lemmas[k].candidate = c;
