@@ -314,10 +314,8 @@
     message(said, got.errors.length > 0);
   }
 
-  function set_up() {
-    $("corpus").textContent = data.corpus;
-
-    // The kinds, each with how many candidates have it.
+  // The kinds' boxes, each with how many candidates have it.
+  function set_up_kinds() {
     const per_kind = new Map(m.kind_names.map((k) => [k, 0]));
     for (let i = 0; i < m.size; ++i) per_kind.set(m.kind[i], per_kind.get(m.kind[i]) + 1);
     for (const kind of m.kind_names) {
@@ -337,7 +335,10 @@
         state.filter.kinds.delete(kind);
       refilter(0);
     });
+  }
 
+  // The filters by texts, sources, date, search and decision.
+  function set_up_filters() {
     const number = (id, key) => {
       $(id).value = "0";
       $(id).addEventListener("input", () => {
@@ -362,7 +363,10 @@
       state.filter.undecided = $("undecided").checked;
       refilter(0);
     });
+  }
 
+  // A click on a column's heading sorts by it, a second the other way.
+  function set_up_sorting() {
     for (const b of document.querySelectorAll("th button[data-sort]")) {
       b.addEventListener("click", () => {
         const column = b.dataset.sort;
@@ -372,7 +376,10 @@
         refilter(0);
       });
     }
+  }
 
+  // The decisions' buttons, keys and bulk choice, and the note.
+  function set_up_decisions() {
     const buttons = $("decision-buttons");
     const keys = $("decision-keys");
     const bulk = $("bulk-decision");
@@ -406,7 +413,10 @@
       const tr = row_element(state.cursor);
       if (tr) fill_decision(tr.querySelector("td.decision"), i);
     });
+  }
 
+  // A click on a row makes it current; on its button, opens it.
+  function set_up_rows() {
     $("rows").addEventListener("click", (e) => {
       const tr = e.target.closest("tr.row");
       if (!tr) return;
@@ -421,15 +431,20 @@
         b.blur(); // so that Enter opens the current row, not this one
       }
     });
+  }
 
-    const page_by = (delta) => move_to((page_number() + delta) * PAGE_SIZE);
+  // The page buttons.
+  function set_up_pages() {
     $("first-page").addEventListener("click", () => move_to(0));
     $("previous-page").addEventListener("click", () => page_by(-1));
     $("next-page").addEventListener("click", () => page_by(1));
     $("last-page")
       .addEventListener(
         "click", () => move_to((core.page_count(state.rows.length, PAGE_SIZE) - 1) * PAGE_SIZE));
+  }
 
+  // The exports and the import of decisions.
+  function set_up_files() {
     $("export-neologisms")
       .addEventListener("click", () => download("neologisms.txt", core.neologisms_file(decisions)));
     $("export-not-new")
@@ -441,7 +456,10 @@
       if (file) await import_file(file);
       e.target.value = "";
     });
+  }
 
+  // The keys of the page.
+  function set_up_keys() {
     const key_decision = new Map(core.DECISIONS.map((d) => [d.key, d.id]));
     key_decision.set("u", "");
     document.addEventListener("keydown", (e) => {
@@ -474,6 +492,23 @@
         handled = false;
       if (handled) e.preventDefault();
     });
+  }
+
+  // The page to the previous or next one.
+  function page_by(delta) {
+    move_to((page_number() + delta) * PAGE_SIZE);
+  }
+
+  function set_up() {
+    $("corpus").textContent = data.corpus;
+    set_up_kinds();
+    set_up_filters();
+    set_up_sorting();
+    set_up_decisions();
+    set_up_rows();
+    set_up_pages();
+    set_up_files();
+    set_up_keys();
   }
 
   // Another tab of the same corpus decided: take its decisions, so that
