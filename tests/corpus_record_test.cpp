@@ -565,12 +565,22 @@ TEST(CorpusRecord, NamesAreLookedAtBeforeTheWork) {
       {"a read-only directory", "mkdir ro && chmod a-w ro", "ro/c", "ro/c.db", "Permission denied"},
   };
   for (const name_case& c : cases) {
-    if (geteuid() == 0 && c.setup.find("chmod") != std::string::npos) continue;
+    // Root writes in any directory: a directory the user cannot write is
+    // tried as nobody, from a copy of the binary that user can run.
+    bool as_nobody = geteuid() == 0 && c.setup.find("chmod") != std::string::npos;
     for (bool many : {false, true}) {
       temp_dir dir;
       write_file(dir / "t", "O blog cresceu.\n");
       write_file(dir / "d", "o\n");
       write_file(dir / "list", "t\n");
+      std::string binary = "\"$NEOCAND\"";
+      if (as_nobody) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(run_in(dir, "cp \"$NEOCAND\" neocand && chmod 755 neocand && chmod 644 t d list")
+                      .status,
+                  0);
+        binary = "setpriv --reuid=nobody --regid=nogroup --clear-groups ./neocand";
+      }
       if (!c.setup.empty()) {
         ASSERT_EQ(run_in(dir, c.setup).status, 0) << c.name;
       }
@@ -578,7 +588,7 @@ TEST(CorpusRecord, NamesAreLookedAtBeforeTheWork) {
           c.setup.find("cp d c.summary.tsv") != std::string::npos ? " d c.summary.tsv" : " d";
       std::string texts = many ? "--files-from list" : "t";
       auto before = neocand_test::snapshot(dir);
-      auto r = run_in(dir, "\"$NEOCAND\" --corpus " + c.corpus + " " + texts + lists);
+      auto r = run_in(dir, binary + " --corpus " + c.corpus + " " + texts + lists);
       EXPECT_EQ(r.status, 1) << c.name << many;
       EXPECT_EQ(r.console,
                 neocand_test::console_head + "\tERROR: can not create file " + c.refused + "\n")
