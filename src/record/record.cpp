@@ -204,6 +204,16 @@ record::record(const std::string& path, record_open how)
     fatal_file_because("open", path, "not a neocand record");
   }
   std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
+  // The connection's CHECK constraints ignored for as long as it lives.
+  struct checks_ignored {
+    explicit checks_ignored(connection& c) : c_(c) {
+      c_.exec("PRAGMA ignore_check_constraints = ON", "open");
+    }
+    ~checks_ignored() { bounded_exec(c_.db, c_.bound, "PRAGMA ignore_check_constraints = OFF"); }
+    checks_ignored(const checks_ignored&) = delete;
+    checks_ignored& operator=(const checks_ignored&) = delete;
+    connection& c_;
+  };
   // Within a transaction that holds the write lock: checks the schema of
   // the record's version, and upgrades one of an earlier version to this
   // one, each version's statements after the other, then checks that it
@@ -211,9 +221,16 @@ record::record(const std::string& path, record_open how)
   auto upgraded = [&]() -> std::optional<int> {
     int from = check_record_schema(c.db, "main", path);
     if (from == record_version) return std::nullopt;
-    for (int to = from + 1; to <= record_version; ++to) {
-      std::string sql(record_upgrade_sql(to));
-      c.exec(sql.c_str(), "open");
+    {
+      // An added column is NULL in every row, which its CHECK allows, yet
+      // ALTER TABLE evaluates every CHECK of the table on every row to
+      // verify it (measured on a record of 600,000 attestations, 80 MB:
+      // 3.0 s for the upgrade to version 2, 0.5 s with them ignored).
+      checks_ignored ignored(c);
+      for (int to = from + 1; to <= record_version; ++to) {
+        std::string sql(record_upgrade_sql(to));
+        c.exec(sql.c_str(), "open");
+      }
     }
     check_record_schema(c.db, "main", path);
     test_point("record-upgraded");

@@ -23,7 +23,10 @@ std::string record_schema_sql(int version);
 
 // The statements that upgrade a record of version `to` - 1 to `to`, its
 // user_version included; empty for a `to` out of record_first_version + 1
-// to record_version.
+// to record_version. They run with the CHECK constraints ignored, which
+// ALTER TABLE ... ADD COLUMN would otherwise evaluate on every row: what
+// they add must hold in every row already (a column NULL in all of them),
+// and the schema is checked again after them.
 std::string_view record_upgrade_sql(int to);
 
 }  // namespace neocand
