@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,7 +235,7 @@ TEST(CorpusRecord, Failures) {
        "\"$NEOCAND\" --corpus c t d",
        recording + "ERROR: can not open file c.db\n",
        "neocand: c.db: a neocand record of version 7, which this neocand (version " NEOCAND_VERSION
-       ") does not write: it writes version 1\n",
+       ") does not write: it writes version 2\n",
        {"a"}},
       {"a full disk",
        "\"$NEOCAND\" --corpus c a d > /dev/null",
@@ -653,6 +656,97 @@ TEST(CorpusRecord, ReportsNamedLikeTheCorpussFiles) {
   EXPECT_FALSE(exists(dir / "x.review.new"));
   EXPECT_NE(read_file(dir / "x.review.html").find("Content-Security-Policy"), std::string::npos);
   EXPECT_EQ(query(dir / "x.db", "SELECT count(*) FROM texts"), "1\n");
+}
+
+// A summary's rows by candidate: its count, forms, near entry and kind
+// (the first, second, third, fifth and seventh fields of its lines).
+std::map<std::string, std::string> rows_by_candidate(const std::string& summary) {
+  std::map<std::string, std::string> rows;
+  std::size_t at = summary.find('\n') + 1;
+  while (at < summary.size()) {
+    std::size_t end = summary.find('\n', at);
+    std::vector<std::string> fields;
+    for (std::size_t from = at;;) {
+      std::size_t tab = summary.find('\t', from);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(summary.substr(from, end - from));
+        break;
+      }
+      fields.push_back(summary.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (fields.size() >= 7) {
+      rows[fields[1]] = fields[0] + "|" + fields[2] + "|" + fields[4] + "|" + fields[6];
+    }
+    at = end + 1;
+  }
+  return rows;
+}
+
+// For a corpus of one text, each candidate of the corpus summary has the
+// count, forms, near entry and kind of its row in the text's summary:
+// random small texts (Latin-1 or UTF-8) of words that are names by their
+// capitals, typos by a respelling, foreign by a list, code and numbers,
+// with random dictionaries and foreign lists.
+TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
+  // Latin-1.
+  const std::vector<std::string> words = {"o",       "de",       "casa",
+                                          "cas\xE1", "analizar", "analisar",
+                                          "usuario", "Usuario",  "sub-diret\xF3rio",
+                                          "live",    "Live",     "LIVE",
+                                          "ABNT",    "Abnt",     "kernel",
+                                          "Kernel",  "Joana",    "joana",
+                                          "blgo",    "blog",     "x86",
+                                          "192",     "etc/conf", "excess\xE3o",
+                                          "IBGE",    "ibge",     "www.ibge.gov"};
+  const std::vector<std::string> entries = {
+      "casa", "analisar", "usu\xE1rio", "subdiret\xF3rio", "blog", "exce\xE7\xE3o", "kernel"};
+  const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux"};
+  std::mt19937 random(20250301);
+  std::set<std::string> kinds_seen;
+  for (int round = 0; round < 40; ++round) {
+    bool utf8 = random() % 2 == 0;
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    std::string text;
+    int lines = 1 + static_cast<int>(random() % 4);
+    for (int l = 0; l < lines; ++l) {
+      int n = 1 + static_cast<int>(random() % 8);
+      for (int w = 0; w < n; ++w) {
+        if (w > 0) text += random() % 4 == 0 ? ". " : " ";
+        text += words[random() % words.size()];
+      }
+      text += ".\n";
+    }
+    std::string dictionary = "o\nde\n";
+    for (const std::string& e : entries) {
+      if (random() % 3 != 0) dictionary += e + "\n";
+    }
+    std::string list;
+    for (const std::string& f : foreign) {
+      if (random() % 3 == 0) list += f + "\n";
+    }
+    temp_dir dir;
+    write_file(dir / "t", in(text));
+    write_file(dir / "d", in(dictionary));
+    write_file(dir / "f", list);
+    auto r = run_in(dir, std::string("\"$NEOCAND\" --summary --corpus c ") +
+                             (list.empty() ? "" : "--foreign f ") + "t d");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // A text of ASCII alone is read as UTF-8.
+    std::string text_summary = read_file(dir / "t.summary.tsv");
+    if (query(dir / "c.db", "SELECT encoding FROM texts") == "Latin-1\n") {
+      text_summary = to_utf8(text_summary);
+    }
+    std::map<std::string, std::string> expected = rows_by_candidate(text_summary);
+    EXPECT_EQ(rows_by_candidate(read_file(dir / "c.summary.tsv")), expected)
+        << "round " << round << ", text:\n"
+        << text << "dictionary:\n"
+        << dictionary << "foreign:\n"
+        << list;
+    for (const auto& [candidate, row] : expected) kinds_seen.insert(row.substr(row.rfind('|') + 1));
+  }
+  // Every kind was met.
+  EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "name", "number", "typo"}));
 }
 
 }  // namespace

@@ -125,6 +125,45 @@ TEST(Kinds, FirstRuleThatHolds) {
   for (const kind_case& c : cases) EXPECT_EQ(kind_of(c.e), c.kind) << c.name;
 }
 
+// A corpus's candidate has the kind of its evidence summed over its
+// texts: counts add up (ABNT in capitals in half of them, those of one
+// text), and a respelling or a foreign word that one text's lists knew
+// holds for the sum.
+TEST(Kinds, OfEvidenceSummedOverTexts) {
+  struct sum_case {
+    const char* name;
+    kind_evidence first, second;
+    std::string kind;
+  };
+  const sum_case cases[] = {
+      {"in capitals in one text",
+       {"abnt", 2, 2, 0, 0, false, "", 2},
+       {"abnt", 2, 2, 0, 0, false, ""},
+       "name"},
+      {"in capitals in too few",
+       {"abnt", 1, 1, 0, 0, false, "", 1},
+       {"abnt", 3, 3, 0, 0, false, ""},
+       ""},
+      {"respelled in one text",
+       {"analizar", 1, 0, 0, 0, false, "", 0, true},
+       {"analizar", 1, 0, 0, 0, false, ""},
+       "typo"},
+      {"foreign in one text",
+       {"live", 1, 0, 0, 0, true, ""},
+       {"live", 1, 0, 0, 0, false, ""},
+       "foreign"},
+      {"code in half", {"conf", 2, 0, 0, 2, false, ""}, {"conf", 2, 0, 0, 0, false, ""}, "code"},
+  };
+  for (const sum_case& c : cases) {
+    kind_evidence sum;
+    add_evidence(sum, c.first);
+    add_evidence(sum, c.second);
+    sum.candidate = c.first.candidate;
+    EXPECT_EQ(sum.count, c.first.count + c.second.count) << c.name;
+    EXPECT_EQ(kind_of(sum), c.kind) << c.name;
+  }
+}
+
 // Words made of the syllables of a language, for lists large enough to
 // tell spellings apart.
 std::vector<std::string> words_of(const std::vector<std::string>& syllables, std::size_t n,

@@ -205,7 +205,7 @@ TEST(RecordMerge, Failures) {
       {"another version to merge into", "sqlite3 one.db 'PRAGMA user_version = 3'",
        "--merge-records one.db two.db", "",
        "neocand: one.db: a neocand record of version 3, which this neocand "
-       "(version " NEOCAND_VERSION ") does not write: it writes version 1\n"},
+       "(version " NEOCAND_VERSION ") does not write: it writes version 2\n"},
       {"a directory to merge", "mkdir dir.db", "--merge-records one.db two.db dir.db",
        "two.db: 1 texts merged into one.db\n", "neocand: dir.db: no such record\n"},
       {"a row that breaks a rule",

@@ -343,11 +343,11 @@ TEST(Record, ViewsOverThreeSourcesInAYear) {
     corpus_fixture().record_into(r);
   }
   EXPECT_EQ(query(db, "SELECT * FROM candidates ORDER BY count DESC, candidate"),
-            "nome|5|5|3|2024-01-10|2024-12-20|/c/a1||1.0|5|0|0|0\n"
-            "delta|3|3|2|2024-03-01|2024-12-20|/c/c1||0.0|0|0|0|0\n"
-            "alfa|2|2|2|2024-01-10|2024-06-01|/c/a1|alfas|0.0|0|0|0|0\n"
-            "beta|2|2|2|2024-01-10|2024-12-01|/c/a1|betas|0.0|0|0|0|0\n"
-            "gama|2|2|1|2024-01-10|2024-02-01|/c/a1|gamas|0.0|0|0|0|0\n");
+            "nome|5|5|3|2024-01-10|2024-12-20|/c/a1||1.0|5|0|0|0|0|0\n"
+            "delta|3|3|2|2024-03-01|2024-12-20|/c/c1||0.0|0|0|0|0|0|0\n"
+            "alfa|2|2|2|2024-01-10|2024-06-01|/c/a1|alfas|0.0|0|0|0|0|0|0\n"
+            "beta|2|2|2|2024-01-10|2024-12-01|/c/a1|betas|0.0|0|0|0|0|0|0\n"
+            "gama|2|2|1|2024-01-10|2024-02-01|/c/a1|gamas|0.0|0|0|0|0|0|0\n");
   // What the program reads back is what the view says.
   std::string read_back;
   {
@@ -515,9 +515,9 @@ TEST(Record, DatabasesThatAreRefused) {
   temp_dir dir;
   write_file(dir / "text.db", "not a database at all, but long enough to be read as one..\n");
   ASSERT_EQ(query(dir / "other.db", "CREATE TABLE notes (x); INSERT INTO notes VALUES (1)"), "");
-  { record r(dir / "v2.db"); }
-  ASSERT_EQ(query(dir / "v2.db", "PRAGMA user_version = 2"), "");
-  ASSERT_EQ(neocand_test::run_in(dir, "mkdir dir.db && ln -s v2.db link.db").status, 0);
+  { record r(dir / "v3.db"); }
+  ASSERT_EQ(query(dir / "v3.db", "PRAGMA user_version = 3"), "");
+  ASSERT_EQ(neocand_test::run_in(dir, "mkdir dir.db && ln -s v3.db link.db").status, 0);
   struct refusal {
     std::string name;
     std::string outcome;
@@ -529,10 +529,10 @@ TEST(Record, DatabasesThatAreRefused) {
       {"other.db",
        "\tERROR: can not open file D/other.db\n|neocand: D/other.db: not a neocand "
        "record\n"},
-      {"v2.db",
-       "\tERROR: can not open file D/v2.db\n|neocand: D/v2.db: a neocand record of "
-       "version 2, which this neocand (version " NEOCAND_VERSION
-       ") does not write: it writes version 1\n"},
+      {"v3.db",
+       "\tERROR: can not open file D/v3.db\n|neocand: D/v3.db: a neocand record of "
+       "version 3, which this neocand (version " NEOCAND_VERSION
+       ") does not write: it writes version 2\n"},
       {"dir.db", "\tERROR: can not open file D/dir.db\n|neocand: D/dir.db: Is a directory\n"},
       {"link.db",
        "\tERROR: can not open file D/link.db\n|neocand: D/link.db: a symbolic link (the record "

@@ -23,11 +23,15 @@ void corpus_tally::add(const attestation_row& a) {
   if (added) all_.emplace_back().c.candidate = a.candidate;
   tally& t = all_[at->second];
   corpus_candidate& k = t.c;
-  k.count += a.count;
-  k.capitalized += a.capitalized;
-  k.capitalized_inside += a.capitalized_inside;
-  k.code_like += a.code_like;
-  k.foreign = k.foreign || a.foreign;
+  kind_evidence in_text;
+  in_text.count = a.count;
+  in_text.capitalized = a.capitalized;
+  in_text.capitalized_inside = a.capitalized_inside;
+  in_text.code_like = a.code_like;
+  in_text.in_capitals = a.in_capitals;
+  in_text.foreign = a.foreign;
+  in_text.respelled = a.respelled;
+  add_evidence(t.evidence, in_text);
   ++k.texts;
   if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
     t.sources.push_back(text->second.source);
@@ -72,15 +76,17 @@ std::vector<corpus_candidate> corpus_tally::finish() {
     for (auto& f : forms) k.forms.push_back(std::move(f.first));
     std::string candidate = latin1_or_as_is(k.candidate);
     std::string near = latin1_or_as_is(k.near);
-    kind_evidence evidence;
+    kind_evidence& evidence = t.evidence;
     evidence.candidate = candidate;
-    evidence.count = k.count;
-    evidence.capitalized = k.capitalized;
-    evidence.capitalized_inside = k.capitalized_inside;
-    evidence.code_like = k.code_like;
-    evidence.foreign = k.foreign;
     evidence.near = near;
     k.kind = kind_of(evidence);
+    k.count = evidence.count;
+    k.capitalized = evidence.capitalized;
+    k.capitalized_inside = evidence.capitalized_inside;
+    k.code_like = evidence.code_like;
+    k.in_capitals = evidence.in_capitals;
+    k.foreign = evidence.foreign;
+    k.respelled = evidence.respelled;
     result.push_back(std::move(k));
   }
   std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kinds.h"
 #include "record.h"
 
 namespace neocand {
@@ -22,7 +23,9 @@ struct attestation_row {
   std::uint64_t capitalized = 0;
   std::uint64_t capitalized_inside = 0;
   std::uint64_t code_like = 0;
+  std::uint64_t in_capitals = 0;
   bool foreign = false;
+  bool respelled = false;
   std::string_view forms;        // separated by spaces
   std::string_view form_counts;  // the same
   std::string_view near;
@@ -36,7 +39,9 @@ class corpus_tally {
   void add_text(std::string_view path, std::string_view source, std::string_view date);
   void add(const attestation_row& a);
   // The candidates, the most frequent first (ties by candidate in byte
-  // order), each of the kind its summed counts give, without contexts.
+  // order), each of the kind that kind_of gives its evidence summed over
+  // its texts (add_evidence) with the near entry of its latest text,
+  // without contexts.
   std::vector<corpus_candidate> finish();
 
  private:
@@ -46,6 +51,7 @@ class corpus_tally {
   };
   struct tally {
     corpus_candidate c;
+    kind_evidence evidence;  // summed, without its candidate and near entry
     std::unordered_map<std::string, std::uint64_t> forms;
     std::vector<std::size_t> sources;
     std::string first_at, last_at;

@@ -11,12 +11,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
+#include "console.h"
 #include "corpus_tally.h"
 #include "encoding.h"
 #include "fatal.h"
 #include "record_schema.h"
+#include "record_upgrade.h"
 #include "side_files.h"
 #include "sqlite_statement.h"
 #include "test_points.h"
@@ -166,6 +169,7 @@ record::record(const std::string& path, record_open how)
 
   // Another database is left exactly as it is: it is looked at before
   // anything is written.
+  std::uint64_t version = 0;
   auto check = [&] {
     // In one statement, so in one snapshot: another run may make it
     // between two.
@@ -179,13 +183,14 @@ record::record(const std::string& path, record_open how)
     });
     if (rc != SQLITE_ROW) c.fail("open");
     std::uint64_t id = s.number(0);
-    std::uint64_t version = s.number(1);
+    version = s.number(1);
     std::uint64_t objects = s.number(2);
     if (id == 0 && version == 0 && objects == 0) return true;
     if (id != static_cast<std::uint64_t>(record_application_id)) {
       fatal_file_because("open", path, "not a neocand record");
     }
-    if (version != static_cast<std::uint64_t>(record_version)) {
+    if (version < static_cast<std::uint64_t>(record_first_version) ||
+        version > static_cast<std::uint64_t>(record_version)) {
       fatal_file_because("open", path,
                          "a neocand record of version " + std::to_string(version) +
                              ", which this neocand (version " NEOCAND_VERSION
@@ -198,6 +203,40 @@ record::record(const std::string& path, record_open how)
   if (fresh && how == record_open::existing) {
     fatal_file_because("open", path, "not a neocand record");
   }
+  std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
+  // The connection's CHECK constraints ignored for as long as it lives.
+  struct checks_ignored {
+    explicit checks_ignored(connection& c) : c_(c) {
+      c_.exec("PRAGMA ignore_check_constraints = ON", "open");
+    }
+    ~checks_ignored() { bounded_exec(c_.db, c_.bound, "PRAGMA ignore_check_constraints = OFF"); }
+    checks_ignored(const checks_ignored&) = delete;
+    checks_ignored& operator=(const checks_ignored&) = delete;
+    connection& c_;
+  };
+  // Within a transaction that holds the write lock: checks the schema of
+  // the record's version, and upgrades one of an earlier version to this
+  // one, each version's statements after the other, then checks that it
+  // holds record.sql's schema. The version it was of, when upgraded.
+  auto upgraded = [&]() -> std::optional<int> {
+    int from = check_record_schema(c.db, "main", path);
+    if (from == record_version) return std::nullopt;
+    {
+      // An added column is NULL in every row, which its CHECK allows, yet
+      // ALTER TABLE evaluates every CHECK of the table on every row to
+      // verify it (measured on a record of 600,000 attestations, 80 MB:
+      // 3.0 s for the upgrade to version 2, 0.5 s with them ignored).
+      checks_ignored ignored(c);
+      for (int to = from + 1; to <= record_version; ++to) {
+        std::string sql(record_upgrade_sql(to));
+        c.exec(sql.c_str(), "open");
+      }
+    }
+    check_record_schema(c.db, "main", path);
+    test_point("record-upgraded");
+    return from;
+  };
+  std::optional<int> upgraded_from;
   if (fresh) {
     const char* full = sqlite3_db_filename(c.db, "main");
     if (full != nullptr && full[0] != '\0') {
@@ -207,21 +246,33 @@ record::record(const std::string& path, record_open how)
     // make it at the same time wait for each other to take: in WAL mode
     // from the start, two of them could each write a schema into a file
     // that the other still sees empty.
-    std::function<void(std::string_view)> fail = [&c](std::string_view) { c.fail("open"); };
     transaction t(c.db, c.bound, fail);
     // Another run may have made it meanwhile.
     if (check()) {
       std::string sql(record_sql);
       c.exec(sql.c_str(), "open");
     } else {
-      check_record_schema(c.db, "main", path);
+      upgraded_from = upgraded();
     }
     t.commit();
     // WAL mode is kept in the file; it cannot be set inside a transaction,
     // and another run may have set it already.
     c.exec("PRAGMA journal_mode = WAL", "open");
+  } else if (version < static_cast<std::uint64_t>(record_version)) {
+    // Before anything else is written, in one transaction: the runs that
+    // open it at once wait for each other to take the write lock, and
+    // those after the first find it upgraded. Its statements are bounded
+    // as any on a record of its size.
+    c.set_bound("open");
+    transaction t(c.db, c.bound, fail);
+    upgraded_from = upgraded();
+    t.commit();
   } else {
     check_record_schema(c.db, "main", path);
+  }
+  if (upgraded_from) {
+    warn("neocand: " + path + ": upgraded from version " + std::to_string(*upgraded_from) + " to " +
+         std::to_string(record_version) + "\n");
   }
   c.check_side_files("open");
   c.exec("PRAGMA synchronous = NORMAL", "open");
@@ -254,7 +305,8 @@ record::record(const std::string& path, record_open how)
   c.insert_attestation = c.prepare(
       "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
       "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
-      "contexts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+      "contexts, in_capitals, respelled) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
       "open");
 }
 
@@ -408,7 +460,9 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
         .bind_static(11, e.kind)
         .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
         .bind_static(13, first_line)
-        .bind_static(14, contexts);
+        .bind_static(14, contexts)
+        .bind(15, e.in_capitals)
+        .bind(16, std::uint64_t{e.respelled ? 1u : 0u});
     c.run(c.insert_attestation, "write");
   }
   test_point("record-written");
@@ -490,12 +544,16 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   if (rc != SQLITE_DONE) c.fail("read");
   statement as = c.prepare(
       "SELECT candidate, path, count, capitalized, capitalized_inside, code_like, foreign_word, "
-      "forms, form_counts, near, first_line_number, first_line FROM attestations",
+      "forms, form_counts, near, first_line_number, first_line, in_capitals, respelled "
+      "FROM attestations",
       "read");
+  // A text recorded before version 2 has NULL for in_capitals and
+  // respelled, read as 0: none in capitals, not respelled (see
+  // record.sql's view candidates).
   while ((rc = as.step()) == SQLITE_ROW) {
     tally.add(attestation_row{as.text(0), as.text(1), as.number(2), as.number(3), as.number(4),
-                              as.number(5), as.number(6) != 0, as.text(7), as.text(8), as.text(9),
-                              as.number(10), as.text(11)});
+                              as.number(5), as.number(12), as.number(6) != 0, as.number(13) != 0,
+                              as.text(7), as.text(8), as.text(9), as.number(10), as.text(11)});
   }
   if (rc != SQLITE_DONE) c.fail("read");
   std::vector<corpus_candidate> result = tally.finish();

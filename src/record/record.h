@@ -10,9 +10,13 @@
 // or not at all, whatever stops the run.
 //
 // Every failure ends the run (fatal_error): "can not open file NAME.db"
-// when it cannot be opened or is not a neocand record of this schema's
-// version, "can not write file NAME.db" and "can not read file NAME.db"
-// after that, each with SQLite's reason.
+// when it cannot be opened, is not a neocand record, or is one of a later
+// version than this schema's, "can not write file NAME.db" and "can not
+// read file NAME.db" after that, each with SQLite's reason. A record of an
+// earlier version is upgraded when it is opened, before anything else is
+// written, in one transaction, with a note on standard error ("neocand:
+// NAME.db: upgraded from version 1 to 2"); runs that open it at once wait
+// for each other, and only the first upgrades it.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +36,9 @@ struct sqlite3;
 namespace neocand {
 
 // The version of the schema this program writes (record.sql's
-// user_version).
-inline constexpr int record_version = 1;
+// user_version). A record of an earlier version (record_upgrade.h) is
+// upgraded to it when it is opened.
+inline constexpr int record_version = 2;
 
 // The application id that tells a neocand record from any other database
 // (record.sql's): "neoc".
@@ -65,10 +70,12 @@ struct corpus_candidate {
   std::uint64_t capitalized = 0;
   std::uint64_t capitalized_inside = 0;
   std::uint64_t code_like = 0;
+  std::uint64_t in_capitals = 0;
   bool foreign = false;
+  bool respelled = false;
   // The near entry of its latest text (by date, then path).
   std::string near;
-  // kind_of its summed counts.
+  // kind_of its evidence summed over its texts (add_evidence).
   std::string kind;
   std::uint64_t texts = 0;
   std::uint64_t sources = 0;

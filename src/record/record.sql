@@ -8,11 +8,13 @@
 --
 -- A new database is made by running this file in one transaction. The
 -- application id tells a neocand record from any other database; the user
--- version is the version of this schema, which the program refuses to
--- write into when it differs from its own.
+-- version is the version of this schema, raised by each change of it. A
+-- record of an earlier version is upgraded in place by the statements of
+-- upgrades/ (to_version_N.sql makes version N of the one before), which
+-- give exactly this schema; one of a later version is refused.
 
 PRAGMA application_id = 1852141411;  -- 0x6E656F63, "neoc"
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 -- One row per text: its path (absolute, as realpath gives it), its source
 -- and date (from --source and --date, or its directory's name and its
@@ -81,6 +83,14 @@ CREATE TABLE attestations (
   -- rows. One value a row instead of ten rows makes a text's recording
   -- several times faster.
   contexts TEXT NOT NULL CHECK (typeof(contexts) = 'text'),
+  -- Since version 2 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences written in
+  -- capitals, two letters or more; and 1 when the dictionaries of the run
+  -- that recorded it hold it with other diacritics, without its hyphens
+  -- or with another spelling of an s sound.
+  in_capitals INTEGER CHECK (typeof(in_capitals) IN ('integer', 'null') AND
+                             in_capitals BETWEEN 0 AND count),
+  respelled INTEGER CHECK (respelled IN (0, 1)),
   PRIMARY KEY (path, candidate)
 ) WITHOUT ROWID;
 CREATE INDEX attestations_by_candidate ON attestations (candidate);
@@ -103,7 +113,13 @@ FROM attestations AS a, json_each(a.contexts) AS c;
 -- is in, its first and last dates, the path of its earliest text (by date,
 -- then path), its near entry in its latest text (by date, then path), and
 -- the share of its occurrences that start with a capital; then the sums
--- its kind is decided from.
+-- its kind is decided from. A text recorded before version 2 has no
+-- in_capitals nor respelled: it counts as none in capitals and not
+-- respelled, so that its candidates keep the kind they had over the
+-- corpus until it is recorded again. respelled is 1 when it is in any
+-- text, as foreign_word is: both say what a run's word lists hold, and a
+-- run whose lists lack the word it is a respelling of says nothing
+-- against one whose lists hold it.
 CREATE VIEW candidates AS
 WITH dated AS (
   SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
@@ -113,14 +129,16 @@ totals AS (
          min(date) AS first_date, max(date) AS last_date,
          round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
          sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
-         sum(code_like) AS code_like, max(foreign_word) AS foreign_word
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled
   FROM dated GROUP BY candidate),
 -- The other columns of a min() or max() aggregate come from its row (a
 -- date is ten characters, so date || path orders by date, then path).
 firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
 lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
 SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
-       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
+       in_capitals, respelled
 FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
 
 -- The candidates seen in at least two sources within 180 days of their

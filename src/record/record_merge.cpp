@@ -22,15 +22,51 @@ constexpr const char* shard_schema = "shard";
 
 constexpr std::string_view text_columns =
     "path, source, date, bytes, lines, encoding, occurrences, candidates, recorded_at, version";
-constexpr std::string_view attestation_columns =
-    "path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms, "
-    "form_counts, near, kind, first_line_number, first_line, contexts";
 
-// With the record read attached: the texts it holds that the record merged
-// into lacks, or holds from an earlier recording, replace the rows of their
-// paths there. A text's attestations go with it (the record keeps foreign
-// keys off, so nothing cascades).
-std::vector<std::string> merge_statements() {
+// The columns of the attestations, with the version of the record that
+// made each.
+struct versioned_column {
+  std::string_view name;
+  int since;
+};
+constexpr versioned_column attestation_columns[] = {
+    {"path", 1},
+    {"candidate", 1},
+    {"count", 1},
+    {"capitalized", 1},
+    {"capitalized_inside", 1},
+    {"code_like", 1},
+    {"foreign_word", 1},
+    {"forms", 1},
+    {"form_counts", 1},
+    {"near", 1},
+    {"kind", 1},
+    {"first_line_number", 1},
+    {"first_line", 1},
+    {"contexts", 1},
+    {"in_capitals", 2},
+    {"respelled", 2},
+};
+
+// The attestations' columns of a record of `version`, separated by commas.
+std::string attestation_columns_of(int version) {
+  std::string columns;
+  for (const versioned_column& c : attestation_columns) {
+    if (c.since > version) continue;
+    if (!columns.empty()) columns += ", ";
+    columns += c.name;
+  }
+  return columns;
+}
+
+// With the record read attached, of `version`: the texts it holds that the
+// record merged into lacks, or holds from an earlier recording, replace the
+// rows of their paths there. A text's attestations go with it (the record
+// keeps foreign keys off, so nothing cascades), in the columns the record
+// read has: one of an earlier version leaves the later ones NULL, as the
+// upgrade of a record in place does.
+std::vector<std::string> merge_statements(int version) {
+  std::string attestations = attestation_columns_of(version);
   return {
       "CREATE TEMP TABLE incoming AS SELECT o.path AS path FROM shard.texts AS o "
       "LEFT JOIN main.texts AS m ON m.path = o.path "
@@ -43,8 +79,7 @@ std::vector<std::string> merge_statements() {
           "bytes = excluded.bytes, lines = excluded.lines, encoding = excluded.encoding, "
           "occurrences = excluded.occurrences, candidates = excluded.candidates, "
           "recorded_at = excluded.recorded_at, version = excluded.version",
-      "INSERT INTO main.attestations (" + std::string(attestation_columns) + ") SELECT " +
-          std::string(attestation_columns) +
+      "INSERT INTO main.attestations (" + attestations + ") SELECT " + attestations +
           " FROM shard.attestations WHERE path IN (SELECT path FROM temp.incoming)",
   };
 }
@@ -129,8 +164,8 @@ std::uint64_t merge_record(record& into, const std::string& from) {
   }
   attachment shard(into, from);
   // The record read is checked here, once attached and before anything is
-  // read from it.
-  check_record_schema(db, shard_schema, from);
+  // read from it; it may be of any version this program reads.
+  int version = check_record_schema(db, shard_schema, from);
   std::uint64_t pages =
       run(into, 0, std::string("PRAGMA ") + shard_schema + ".page_count", "read", from);
 
@@ -140,7 +175,7 @@ std::uint64_t merge_record(record& into, const std::string& from) {
   const std::string& name = into.path();
   merge_transaction t(into, name);
   run(into, pages, "DROP TABLE IF EXISTS temp.incoming", "write", from);
-  for (const std::string& sql : merge_statements()) run(into, pages, sql, "write", from);
+  for (const std::string& sql : merge_statements(version)) run(into, pages, sql, "write", from);
   std::uint64_t merged = run(into, pages, "SELECT count(*) FROM temp.incoming", "read", from);
   run(into, pages, "DROP TABLE temp.incoming", "write", from);
   t.commit();

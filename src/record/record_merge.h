@@ -18,15 +18,17 @@
 
 namespace neocand {
 
-// Merges the record at `from` into `into`; returns the number of its texts
-// that went in. Ends the run (fatal_error) with "neocand: FROM: no such
-// record" when `from` is no regular file, and when it is no neocand
-// record of this version or cannot be read or written; `into` then holds
-// what it held before.
+// Merges the record at `from`, of this version or an earlier one, into
+// `into`; returns the number of its texts that went in. Ends the run
+// (fatal_error) with "neocand: FROM: no such record" when `from` is no
+// regular file, and when it is no neocand record of a version this program
+// reads or cannot be read or written; `into` then holds what it held
+// before.
 std::uint64_t merge_record(record& into, const std::string& from);
 
 // `neocand --merge-records INTO FROM...`: opens INTO, which must be a
-// neocand record already, and merges each FROM into it in turn, printing
+// neocand record already (upgraded first when it is of an earlier
+// version, see record.h), and merges each FROM into it in turn, printing
 // "FROM: N texts merged into INTO" on standard output after each. At the
 // first failure it says why on standard error ("neocand: NAME: why") and
 // stops, the records merged before it staying merged. Returns the exit

@@ -8,11 +8,9 @@
 
 #include "fatal.h"
 #include "record.h"
+#include "record_upgrade.h"
 
 namespace neocand {
-
-// record.sql, embedded at build time.
-extern const std::string_view record_sql;
 
 namespace {
 
@@ -118,21 +116,22 @@ bool rows_of(sqlite3* db, const char* schema, std::vector<schema_row>& rows) {
   return rc == SQLITE_DONE;
 }
 
-// The schema record.sql makes, in a database in memory, made once.
-const std::vector<schema_row>& own_schema() {
-  static std::vector<schema_row> rows;
-  static std::once_flag once;
-  std::call_once(once, [] {
+// The schema of a version (record_schema_sql), in a database in memory,
+// made once.
+const std::vector<schema_row>& schema_of(int version) {
+  static std::vector<schema_row> rows[record_version + 1];
+  static std::once_flag once[record_version + 1];
+  std::call_once(once[version], [version] {
     sqlite3* db = nullptr;
-    std::string sql(record_sql);
+    std::string sql = record_schema_sql(version);
     bool made = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
                                 nullptr) == SQLITE_OK &&
                 sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-                rows_of(db, "main", rows);
+                rows_of(db, "main", rows[version]);
     sqlite3_close_v2(db);
     if (!made) throw std::bad_alloc();
   });
-  return rows;
+  return rows[version];
 }
 
 bool allowed_besides(const schema_row& r) {
@@ -159,18 +158,19 @@ std::int64_t pragma_of(sqlite3* db, const std::string& quoted, const char* pragm
 
 }  // namespace
 
-void check_record_schema(sqlite3* db, const char* schema, const std::string& name) {
+int check_record_schema(sqlite3* db, const char* schema, const std::string& name) {
   std::string quoted = quoted_name(schema);
   if (pragma_of(db, quoted, "application_id", name) != record_application_id) {
     fatal_file_because("open", name, "not a neocand record");
   }
   std::int64_t version = pragma_of(db, quoted, "user_version", name);
-  if (version != record_version) {
+  if (version < record_first_version || version > record_version) {
     fatal_file_because("open", name,
                        "a neocand record of version " + std::to_string(version) +
-                           "; this neocand reads version " + std::to_string(record_version));
+                           "; this neocand reads versions " + std::to_string(record_first_version) +
+                           " to " + std::to_string(record_version));
   }
-  const std::vector<schema_row>& own = own_schema();
+  const std::vector<schema_row>& own = schema_of(static_cast<int>(version));
   std::vector<schema_row> rows;
   if (!rows_of(db, schema, rows)) fatal_file_because("open", name, sqlite3_errmsg(db));
   bool same = std::includes(rows.begin(), rows.end(), own.begin(), own.end());
@@ -183,6 +183,7 @@ void check_record_schema(sqlite3* db, const char* schema, const std::string& nam
   if (!same) {
     fatal_file_because("open", name, "its schema is not neocand's; the record is left as it was");
   }
+  return static_cast<int>(version);
 }
 
 }  // namespace neocand

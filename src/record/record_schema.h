@@ -15,11 +15,12 @@ namespace neocand {
 // one) before anything else is read from it; `name` is its file as the
 // user named it. Ends the run with "can not open file NAME" and the reason
 // unless it is a neocand record ("neocand: NAME: not a neocand record") of
-// this program's version ("...: a neocand record of version N; this
-// neocand reads version M") that holds record.sql's schema ("...: its
-// schema is not neocand's; the record is left as it was"). The schema's
-// statements are compared without their comments and layout, which a
-// later neocand may reword. Reads only the pragmas and sqlite_schema.
-void check_record_schema(sqlite3* db, const char* schema, const std::string& name);
+// a version this program reads, record_first_version to record_version
+// ("...: a neocand record of version N; this neocand reads versions 1 to
+// M"), that holds that version's schema ("...: its schema is not
+// neocand's; the record is left as it was"). The schema's statements are
+// compared without their comments and layout, which a later neocand may
+// reword. Reads only the pragmas and sqlite_schema. Returns the version.
+int check_record_schema(sqlite3* db, const char* schema, const std::string& name);
 
 }  // namespace neocand

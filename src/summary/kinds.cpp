@@ -79,6 +79,16 @@ std::string_view kind_of(const kind_evidence& e) {
   return {};
 }
 
+void add_evidence(kind_evidence& sum, const kind_evidence& text) {
+  sum.count += text.count;
+  sum.capitalized += text.capitalized;
+  sum.capitalized_inside += text.capitalized_inside;
+  sum.code_like += text.code_like;
+  sum.in_capitals += text.in_capitals;
+  sum.foreign = sum.foreign || text.foreign;
+  sum.respelled = sum.respelled || text.respelled;
+}
+
 namespace {
 
 // Letter triples: each folded word character numbered from 1 to 63, and 0

@@ -29,7 +29,9 @@
 
 namespace neocand {
 
-// What the rules look at. Words are folded, in Latin-1.
+// What the rules look at, of a candidate in one text or summed over the
+// texts of a corpus (add_evidence): both are given their kind by kind_of.
+// Words are folded, in Latin-1.
 struct kind_evidence {
   std::string_view candidate;
   std::uint64_t count = 0;
@@ -44,6 +46,15 @@ struct kind_evidence {
 
 // "number", "code", "foreign", "name", "typo", or empty.
 std::string_view kind_of(const kind_evidence& e);
+
+// Adds one text's evidence of a candidate to its sum over texts: the
+// counts add up, and foreign and respelled hold when they hold in any of
+// them. Both say what the word lists of the run that recorded the text
+// hold of it, and the lists of the runs of one corpus may differ: a run
+// whose lists lack the word that the candidate is a respelling of (or the
+// foreign word it is) says nothing against one whose lists hold it. The
+// candidate and the near entry are the sum's own.
+void add_evidence(kind_evidence& sum, const kind_evidence& text);
 
 // The rules, in their order.
 bool is_number(std::string_view candidate);

@@ -1,0 +1,140 @@
+-- The record of a corpus (NAME.db): every text recorded with --corpus, and
+-- what its summary found in it. Text columns are UTF-8 whatever the text's
+-- encoding. Keys are natural (a text's path, a candidate's folded form), so
+-- that records made on several machines merge (neocand --merge-records).
+--
+-- No STRICT tables, which older readers cannot open: CHECK constraints
+-- keep every column to its type instead.
+--
+-- A new database is made by running this file in one transaction. The
+-- application id tells a neocand record from any other database; the user
+-- version is the version of this schema, which the program refuses to
+-- write into when it differs from its own.
+
+PRAGMA application_id = 1852141411;  -- 0x6E656F63, "neoc"
+PRAGMA user_version = 1;
+
+-- One row per text: its path (absolute, as realpath gives it), its source
+-- and date (from --source and --date, or its directory's name and its
+-- modification date in UTC), its size, and the counts of the run that
+-- recorded it.
+CREATE TABLE texts (
+  path TEXT NOT NULL PRIMARY KEY CHECK (typeof(path) = 'text' AND path <> ''),
+  source TEXT NOT NULL CHECK (typeof(source) = 'text'),
+  -- A calendar date, YYYY-MM-DD (a day that does not exist moves on by
+  -- '+0 days').
+  date TEXT NOT NULL CHECK (typeof(date) = 'text' AND date(date, '+0 days') IS date),
+  bytes INTEGER NOT NULL CHECK (typeof(bytes) = 'integer' AND bytes >= 0),
+  -- Lines as the line numbers count them: blank lines included.
+  lines INTEGER NOT NULL CHECK (typeof(lines) = 'integer' AND lines >= 0),
+  encoding TEXT NOT NULL CHECK (encoding IN ('UTF-8', 'Latin-1')),
+  -- Candidate occurrences and distinct candidates.
+  occurrences INTEGER NOT NULL CHECK (typeof(occurrences) = 'integer' AND occurrences >= 0),
+  candidates INTEGER NOT NULL CHECK (typeof(candidates) = 'integer' AND candidates >= 0),
+  -- When it was recorded, ISO 8601 in UTC (2025-03-01T09:30:00Z).
+  recorded_at TEXT NOT NULL CHECK (typeof(recorded_at) = 'text' AND
+                                   strftime('%Y-%m-%dT%H:%M:%SZ', recorded_at) IS recorded_at),
+  -- The neocand that recorded it.
+  version TEXT NOT NULL CHECK (typeof(version) = 'text')
+);
+CREATE INDEX texts_by_source ON texts (source, date);
+CREATE INDEX texts_by_date ON texts (date);
+
+-- One row per candidate of a text: the columns of its line in the text's
+-- summary (TEXT.summary.tsv), and what the kinds are decided from, so that
+-- it can be summed over texts.
+CREATE TABLE attestations (
+  path TEXT NOT NULL REFERENCES texts (path) ON DELETE CASCADE,
+  -- The folded form.
+  candidate TEXT NOT NULL CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  count INTEGER NOT NULL CHECK (typeof(count) = 'integer' AND count >= 1),
+  -- Occurrences that start with a capital; of those, the ones not at the
+  -- start of a sentence.
+  capitalized INTEGER NOT NULL CHECK (typeof(capitalized) = 'integer' AND
+                                      capitalized BETWEEN 0 AND count),
+  capitalized_inside INTEGER NOT NULL CHECK (typeof(capitalized_inside) = 'integer' AND
+                                             capitalized_inside BETWEEN 0 AND capitalized),
+  -- Occurrences that look like a piece of a path, a file, an address or
+  -- an option.
+  code_like INTEGER NOT NULL CHECK (typeof(code_like) = 'integer' AND
+                                    code_like BETWEEN 0 AND count),
+  -- 1 when it is foreign: a --foreign list holds it, or it is spelled like
+  -- the words of those lists and not made in Portuguese.
+  foreign_word INTEGER NOT NULL CHECK (foreign_word IN (0, 1)),
+  -- The distinct written forms, the most frequent first, separated by
+  -- spaces, and the occurrences of each, in the same order.
+  forms TEXT NOT NULL CHECK (typeof(forms) = 'text'),
+  form_counts TEXT NOT NULL CHECK (typeof(form_counts) = 'text' AND
+                                   form_counts NOT GLOB '*[^0-9 ]*'),
+  -- A dictionary entry one edit away, or ''.
+  near TEXT NOT NULL CHECK (typeof(near) = 'text'),
+  -- number, code, foreign, name, typo, or '' (in this text alone; a
+  -- candidate's kind over the corpus is decided from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'typo')),
+  -- The line of its first occurrence (1-based, blank lines counted), tabs
+  -- and carriage returns turned into spaces.
+  first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
+                                            first_line_number >= 1),
+  first_line TEXT NOT NULL CHECK (typeof(first_line) = 'text'),
+  -- Its first occurrences in the text, at most ten, as a JSON array of
+  -- [line_number, before, form, after]: the view `contexts` has them as
+  -- rows. One value a row instead of ten rows makes a text's recording
+  -- several times faster.
+  contexts TEXT NOT NULL CHECK (typeof(contexts) = 'text'),
+  PRIMARY KEY (path, candidate)
+) WITHOUT ROWID;
+CREATE INDEX attestations_by_candidate ON attestations (candidate);
+
+-- The first occurrences of a candidate in a text (at most ten), each with
+-- its line (1-based, blank lines counted) cut around it: `before` and
+-- `after` hold at most 80 characters each, cut at a character.
+CREATE VIEW contexts AS
+SELECT
+  a.path AS path,
+  a.candidate AS candidate,
+  c.key + 1 AS occurrence,
+  json_extract(c.value, '$[0]') AS line_number,
+  json_extract(c.value, '$[1]') AS before,
+  json_extract(c.value, '$[2]') AS form,
+  json_extract(c.value, '$[3]') AS after
+FROM attestations AS a, json_each(a.contexts) AS c;
+
+-- Per candidate over the corpus: its occurrences, the texts and sources it
+-- is in, its first and last dates, the path of its earliest text (by date,
+-- then path), its near entry in its latest text (by date, then path), and
+-- the share of its occurrences that start with a capital; then the sums
+-- its kind is decided from.
+CREATE VIEW candidates AS
+WITH dated AS (
+  SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
+  FROM attestations AS a JOIN texts AS t ON t.path = a.path),
+totals AS (
+  SELECT candidate, sum(count) AS count, count(*) AS texts, count(DISTINCT source) AS sources,
+         min(date) AS first_date, max(date) AS last_date,
+         round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
+         sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word
+  FROM dated GROUP BY candidate),
+-- The other columns of a min() or max() aggregate come from its row (a
+-- date is ten characters, so date || path orders by date, then path).
+firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
+SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
+
+-- The candidates seen in at least two sources within 180 days of their
+-- first date (the first date counted as day 0), with how many sources
+-- those are.
+CREATE VIEW promising AS
+SELECT c.*, s.sources_within_180_days
+FROM candidates AS c
+JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_within_180_days
+      FROM attestations AS a
+      JOIN texts AS t ON t.path = a.path
+      JOIN (SELECT fa.candidate AS candidate, min(ft.date) AS first_date
+            FROM attestations AS fa JOIN texts AS ft ON ft.path = fa.path
+            GROUP BY fa.candidate) AS f ON f.candidate = a.candidate
+      WHERE julianday(t.date) - julianday(f.first_date) <= 180
+      GROUP BY a.candidate) AS s ON s.candidate = c.candidate
+WHERE s.sources_within_180_days >= 2;

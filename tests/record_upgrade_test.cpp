@@ -1,0 +1,226 @@
+// A record of version 1 upgraded in place, end to end as a user meets it:
+// a record made here with version 1's schema and rows of its shape, then
+// runs of the built binary (a corpus run, runs at once, a run killed
+// midway, a merge) that open it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "test_util.h"
+
+namespace neocand {
+// Version 1's schema, as the binary keeps it (src/record/upgrades).
+extern const std::string_view record_version_1_sql;
+}  // namespace neocand
+
+namespace {
+
+using neocand_test::child;
+using neocand_test::query;
+using neocand_test::read_file;
+using neocand_test::run_in;
+using neocand_test::run_neocand;
+using neocand_test::temp_dir;
+using neocand_test::write_file;
+
+const std::string upgraded_note = "neocand: c.db: upgraded from version 1 to 2\n";
+
+// A record of version 1 at `db`, in WAL mode as runs leave it, holding one
+// text, /old/t of 2024-01-01, with the rows version 1 wrote for it: ABNT
+// twice at the start of a sentence, analizar once.
+void make_version_1_record(const std::string& db) {
+  ASSERT_EQ(query(db, std::string(neocand::record_version_1_sql)), "");
+  ASSERT_EQ(query(db, "PRAGMA journal_mode = WAL"), "wal\n");
+  ASSERT_EQ(query(db,
+                  "INSERT INTO texts VALUES ('/old/t', 'old', '2024-01-01', 40, 2, 'UTF-8', 3, "
+                  "2, '2024-01-02T08:00:00Z', '0.9'); "
+                  "INSERT INTO attestations (path, candidate, count, capitalized, "
+                  "capitalized_inside, code_like, foreign_word, forms, form_counts, near, kind, "
+                  "first_line_number, first_line, contexts) VALUES "
+                  "('/old/t', 'abnt', 2, 2, 0, 0, 0, 'ABNT', '2', '', '', 1, 'ABNT disse.', "
+                  "'[[1,\"\",\"ABNT\",\" disse.\"]]'), "
+                  "('/old/t', 'analizar', 1, 0, 0, 0, 0, 'analizar', '1', 'analisar', '', 2, "
+                  "'ABNT quer analizar.', '[[2,\"ABNT quer \",\"analizar\",\".\"]]')"),
+            "");
+  ASSERT_EQ(query(db, "PRAGMA user_version"), "1\n");
+}
+
+// A text and a dictionary whose candidates are of the kinds that version 1
+// could not give over a corpus: ABNT a name by its capitals alone, and
+// analizar a typo by its respelling alone.
+void write_text_and_dictionary(const temp_dir& dir, const std::string& text = "t") {
+  write_file(dir / text, "ABNT disse.\nABNT quer analizar.\n");
+  write_file(dir / "d", "disse\nquer\nanalisar\n");
+}
+
+// The first run that opens a record of version 1 upgrades it, notes it
+// once, and records its text beside the old one's rows, which keep NULL
+// where version 1 had no column; the kinds over the corpus count those as
+// none. The next run finds it of version 2, with record.sql's schema
+// exactly (or it would refuse it).
+TEST(RecordUpgrade, AVersion1RecordIsUpgradedByTheRunThatWritesIt) {
+  temp_dir dir;
+  make_version_1_record(dir / "c.db");
+  write_text_and_dictionary(dir);
+  auto r = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-01", "t", "d"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, upgraded_note);
+  EXPECT_EQ(query(dir / "c.db", "PRAGMA user_version"), "2\n");
+  std::string t = std::filesystem::canonical(dir / "t").string();
+  EXPECT_EQ(query(dir / "c.db",
+                  "SELECT path, candidate, count, in_capitals, respelled FROM attestations "
+                  "ORDER BY path, candidate"),
+            "/old/t|abnt|2|NULL|NULL\n"
+            "/old/t|analizar|1|NULL|NULL\n" +
+                t + "|abnt|2|2|0\n" + t + "|analizar|1|0|1\n");
+  EXPECT_EQ(query(dir / "c.db",
+                  "SELECT candidate, count, texts, in_capitals, respelled FROM candidates "
+                  "ORDER BY candidate"),
+            "abnt|4|2|2|0\nanalizar|2|2|0|1\n");
+  // ABNT is in capitals in half of its occurrences, those of the new text.
+  std::string summary = read_file(dir / "c.summary.tsv");
+  EXPECT_NE(summary.find("4\tabnt\tABNT\t4\t\tABNT disse.\tname\t2\t2\t2024-01-01\t2025-01-01\t"
+                         "/old/t:1\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("2\tanalizar\tanalizar\t0\tanalisar\tABNT quer analizar.\ttypo\t2\t2\t"),
+            std::string::npos)
+      << summary;
+
+  write_file(dir / "u", "Um vlog.\n");
+  auto again = run_neocand(dir, {"--corpus", "c", "u", "d"});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.errors, "");
+  EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "3\n");
+}
+
+// A record that says it is of version 1 is checked against version 1's
+// schema before it is upgraded: one that is not is refused and left as it
+// was, of version 1.
+TEST(RecordUpgrade, AVersion1RecordOfAnotherSchemaIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a trigger", "CREATE TRIGGER x AFTER INSERT ON texts BEGIN SELECT 1; END"},
+      {"version 2's columns already", "ALTER TABLE attestations ADD COLUMN in_capitals INTEGER"},
+      {"a view of neocand's made another",
+       "DROP VIEW promising; CREATE VIEW promising AS SELECT * FROM candidates"},
+  };
+  for (const auto& [name, change] : cases) {
+    temp_dir dir;
+    make_version_1_record(dir / "c.db");
+    ASSERT_EQ(query(dir / "c.db", change), "") << name;
+    write_text_and_dictionary(dir);
+    auto r = run_in(dir, "\"$NEOCAND\" --corpus c t d");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.console,
+              neocand_test::console_scan + "\nrecording c.db\tERROR: can not open file c.db\n")
+        << name;
+    EXPECT_EQ(r.errors,
+              "neocand: c.db: its schema is not neocand's; the record is left as it was\n")
+        << name;
+    EXPECT_EQ(query(dir / "c.db", "PRAGMA user_version"), "1\n") << name;
+    EXPECT_EQ(query(dir / "c.db", "SELECT path FROM texts"), "/old/t\n") << name;
+  }
+}
+
+// The upgrade is one transaction: a run killed once it has made version 2
+// but not committed it leaves the record of version 1, which the next run
+// upgrades.
+TEST(RecordUpgrade, AKilledUpgradeLeavesVersion1) {
+  temp_dir dir;
+  make_version_1_record(dir / "c.db");
+  write_text_and_dictionary(dir);
+  {
+    child run(dir, {"--corpus", "c", "t", "d"}, {"NEOCAND_TEST_POINT=record-upgraded:kill"},
+              dir / "../console");
+    EXPECT_EQ(run.wait_end(), neocand_test::killed_by(SIGKILL));
+  }
+  EXPECT_EQ(query(dir / "c.db", "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(query(dir / "c.db", "PRAGMA user_version"), "1\n");
+  EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM pragma_table_info('attestations')"), "14\n");
+  auto r = run_neocand(dir, {"--corpus", "c", "t", "d"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, upgraded_note);
+  EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "2\n");
+}
+
+// Runs that open a record of version 1 at once wait for each other, and
+// only the first upgrades it: one stopped inside its upgrade holds the
+// others back until it commits, and they then find version 2.
+TEST(RecordUpgrade, RunsAtOnceWaitAndOnlyOneUpgrades) {
+  {
+    temp_dir dir;
+    make_version_1_record(dir / "c.db");
+    write_text_and_dictionary(dir, "a");
+    write_text_and_dictionary(dir, "b");
+    child first(dir, {"--corpus", "c", "a", "d"}, {"NEOCAND_TEST_POINT=record-upgraded:stop"},
+                dir / "../console1");
+    ASSERT_TRUE(first.wait_stopped());
+    child second(dir, {"--corpus", "c", "b", "d"}, {}, dir / "../console2");
+    // Time for the second to reach the lock; it must wait there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.signal(SIGCONT);
+    EXPECT_EQ(first.wait_end(), 0) << first.errors();
+    EXPECT_EQ(second.wait_end(), 0) << second.errors();
+    EXPECT_EQ(first.errors(), upgraded_note);
+    EXPECT_EQ(second.errors(), "");
+    EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "3\n");
+  }
+  // Five at once, round after round: one note each round, every text
+  // recorded.
+  temp_dir dir;
+  write_file(dir / "d", "o\n");
+  std::string runs;
+  for (int k = 1; k <= 5; ++k) {
+    write_file(dir / ("t" + std::to_string(k)), "O blog" + std::to_string(k) + " cresceu.\n");
+    runs += "(\"$NEOCAND\" --corpus c t" + std::to_string(k) +
+            " d > /dev/null 2>> errors || echo failed >> errors) & ";
+  }
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_EQ(run_in(dir, "rm -f c.db c.db-wal c.db-shm errors").status, 0);
+    make_version_1_record(dir / "c.db");
+    auto r = run_in(dir, runs + "wait; cat errors");
+    ASSERT_EQ(r.console, upgraded_note) << "round " << round;
+    ASSERT_EQ(query(dir / "c.db", "SELECT count(*) FROM texts"), "6\n") << "round " << round;
+  }
+}
+
+// A merge reads a shard of version 1, whose rows go in with NULL where it
+// has no column, and upgrades a record of version 1 that it writes into
+// before it merges.
+TEST(RecordUpgrade, MergesOfVersion1Records) {
+  temp_dir dir;
+  write_text_and_dictionary(dir);
+  ASSERT_EQ(run_neocand(dir, {"--corpus", "new", "t", "d"}).status, 0);
+  make_version_1_record(dir / "old.db");
+  std::string t = std::filesystem::canonical(dir / "t").string();
+
+  auto r = run_neocand(dir, {"--merge-records", "new.db", "old.db"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.console, "old.db: 1 texts merged into new.db\n");
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(query(dir / "new.db", "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(dir / "old.db", "PRAGMA user_version"), "1\n");
+  const std::string rows =
+      "SELECT path, candidate, count, in_capitals, respelled, forms, near FROM attestations "
+      "ORDER BY path, candidate";
+  const std::string merged =
+      "/old/t|abnt|2|NULL|NULL|ABNT|\n"
+      "/old/t|analizar|1|NULL|NULL|analizar|analisar\n" +
+      t + "|abnt|2|2|0|ABNT|\n" + t + "|analizar|1|0|1|analizar|analisar\n";
+  EXPECT_EQ(query(dir / "new.db", rows), merged);
+
+  // Into version 1: upgraded first, then merged into.
+  auto into_old = run_neocand(dir, {"--merge-records", "old.db", "new.db"});
+  EXPECT_EQ(into_old.status, 0) << into_old.errors;
+  EXPECT_EQ(into_old.console, "new.db: 1 texts merged into old.db\n");
+  EXPECT_EQ(into_old.errors, "neocand: old.db: upgraded from version 1 to 2\n");
+  EXPECT_EQ(query(dir / "old.db", "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(dir / "old.db", rows), merged);
+}
+
+}  // namespace
