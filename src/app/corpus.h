@@ -2,12 +2,13 @@
 //
 // Each text is run as a run of its own would run it (text_run), so that
 // its reports are byte for byte that run's, with the same lock and the same
-// guarantees. A large text takes every core; small ones go side by side,
-// one a core, so that thousands of small texts keep every core busy. Each
-// text gets one console line, in the order given: its counts, or the
-// message of its failure (with the reason on standard error). A text that
-// fails leaves the others to go on. When standard error is a terminal, a
-// status line there shows how far the run is.
+// guarantees (with --record-only it is scanned and recorded, no report
+// written and no lock taken). A large text takes every core; small ones
+// go side by side, one a core, so that thousands of small texts keep every
+// core busy. Each text gets one console line, in the order given: its
+// counts, or the message of its failure (with the reason on standard
+// error). A text that fails leaves the others to go on. When standard
+// error is a terminal, a status line there shows how far the run is.
 #pragma once
 
 #include <cstddef>

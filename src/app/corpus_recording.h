@@ -4,7 +4,8 @@
 // Most of the work is done beside the writing of the text's reports: as
 // soon as its summary is made, prepare() writes the text's rows in a
 // transaction that it leaves open and writes the corpus summary, which
-// reads them, under a temporary name. Once the reports are in place,
+// reads them, under a temporary name. Once the reports are in place (at
+// once with --record-only, which writes none),
 // finish() commits the transaction and renames the corpus summary into
 // place, made again first only when another run recorded a text
 // meanwhile. So a kill at any moment leaves the record

@@ -21,7 +21,7 @@ const char* const help_text =
     "               TEXT [DICTIONARY...]\n"
     "       neocand [OPTION]... --files-from LIST [--] [DICTIONARY...]\n"
     "       neocand [OPTION]... --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
-    "               [--] TEXT [DICTIONARY...]\n"
+    "               [--record-only] [--] TEXT [DICTIONARY...]\n"
     "       neocand --merge-records INTO.db FROM.db...\n"
     "       neocand --help | --version\n"
     "\n"
@@ -40,6 +40,7 @@ const char* const help_text =
     "With --corpus NAME, once a text's reports are in place, the text and its\n"
     "summary are recorded in the SQLite database NAME.db (made when missing), and\n"
     "NAME.summary.tsv, the summary of every text recorded there, is rewritten.\n"
+    "With --record-only as well, nothing at all is written beside the texts.\n"
     "\n"
     "Options (only in front of TEXT; -- ends them; in TEXT's place an argument that\n"
     "starts with -- and names no file is refused as no such option):\n"
@@ -57,6 +58,8 @@ const char* const help_text =
     "  --files0-from LIST    the same, the names separated by NUL bytes\n"
     "  --corpus NAME         record the texts in NAME.db, rewrite NAME.summary.tsv\n"
     "                        and NAME.review.html\n"
+    "  --record-only         with --corpus: scan and record the texts, and write\n"
+    "                        nothing beside them (no reports, no lock)\n"
     "  --source LABEL        the texts' source in the record (by default the name\n"
     "                        of each text's directory)\n"
     "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
@@ -119,6 +122,8 @@ options parse_options(int argc, char** argv) {
       o.version = o.version || !o.help;
     } else if (a == "--summary") {
       o.summary = true;
+    } else if (a == "--record-only") {
+      o.record_only = true;
     } else if (is_option(a, "--files-from") || is_option(a, "--files0-from")) {
       std::string_view name = is_option(a, "--files-from") ? "--files-from" : "--files0-from";
       ++lists;
@@ -178,7 +183,7 @@ options parse_options(int argc, char** argv) {
   if (o.merge_records) {
     o.records.assign(argv + k, argv + argc);
     if (o.summary || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() || !o.corpus.empty() ||
-        !o.source.empty() || !o.date.empty()) {
+        !o.source.empty() || !o.date.empty() || o.record_only) {
       o.usage_error = "neocand: --merge-records goes alone\n";
     } else if (o.records.size() < 2) {
       o.usage_error = merge_usage_line;
@@ -196,6 +201,11 @@ options parse_options(int argc, char** argv) {
   for (; k < argc; ++k) o.dictionaries.emplace_back(argv[k]);
   if (o.corpus.empty() && (!o.source.empty() || !o.date.empty())) {
     o.usage_error = "neocand: --source and --date need --corpus\n";
+  } else if (o.corpus.empty() && o.record_only) {
+    o.usage_error = "neocand: --record-only needs --corpus\n";
+  } else if (o.record_only && o.summary) {
+    // TEXT.summary.tsv goes beside the text; the record holds the summary.
+    o.usage_error = "neocand: --record-only writes nothing beside the texts; leave out --summary\n";
   }
   return o;
 }

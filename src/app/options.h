@@ -1,8 +1,8 @@
 // The command line: options, then the text, then the dictionaries.
 //
 // Only the exact arguments --help, --version, --summary, --hunspell,
-// --foreign, --files-from, --files0-from, --corpus, --source, --date and
-// --, in front of the text, are options; every other argument is a path (a
+// --foreign, --files-from, --files0-from, --corpus, --record-only,
+// --source, --date and --, in front of the text, are options; every other argument is a path (a
 // text named -o still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
 // With --files-from or --files0-from every path is a dictionary. In the
@@ -37,6 +37,9 @@ struct options {
   std::string corpus;
   std::string source;
   std::string date;
+  // --record-only: with --corpus, the texts are scanned and recorded and
+  // nothing is written beside them (no report, no lock).
+  bool record_only = false;
   // --merge-records INTO FROM...: the records, INTO first.
   bool merge_records = false;
   std::vector<std::string> records;

@@ -59,8 +59,11 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
     if (!o.corpus.empty()) s.many_recording.emplace(o.corpus, o.source, o.date, inputs_of(o));
     return;
   }
-  text_run_settings settings{
-      .summary = o.summary, .threads = usable_cores(), .dots = true, .hunspell = &hunspell};
+  text_run_settings settings{.summary = o.summary,
+                             .keep_reports = !o.record_only,
+                             .threads = usable_cores(),
+                             .dots = true,
+                             .hunspell = &hunspell};
   if (!o.corpus.empty()) {
     input_identities inputs = inputs_of(o);
     inputs.add(o.text);
@@ -100,6 +103,7 @@ run_totals texts_run::scan() {
   }
   text_run_settings settings{
       .summary = o.summary,
+      .keep_reports = !o.record_only,
       .threads = 1,
       .dots = false,
       .hunspell = &s.hunspell,

@@ -17,12 +17,14 @@ input_identities with_text(input_identities inputs, const std::string& text) {
   return inputs;
 }
 
-// The text, once it and its reports' names are known to be none of the
-// corpus's: a report would replace the corpus's page or summary, or the
-// corpus's files the text.
-const std::string& apart_from_corpus(const std::string& text, const name_identities* corpus) {
+// The text, once it and the names of its reports, when they are written,
+// are known to be none of the corpus's: a report would replace the
+// corpus's page or summary, or the corpus's files the text.
+const std::string& apart_from_corpus(const std::string& text, const name_identities* corpus,
+                                     bool reports) {
   if (corpus == nullptr) return text;
   if (corpus->holds(text)) fatal_file_because("create", text, "is one of the inputs");
+  if (!reports) return text;
   report_set_names names = names_for(text);
   for (const report_name* r : {&names.list, &names.table, &names.summary}) {
     for (const std::string* n : {&r->final, &r->temporary}) {
@@ -39,10 +41,11 @@ const std::string& apart_from_corpus(const std::string& text, const name_identit
 
 text_run::text_run(const std::string& text, const input_identities& inputs,
                    const text_run_settings& settings)
-    : text_(apart_from_corpus(text, settings.corpus_names)),
+    : text_(apart_from_corpus(text, settings.corpus_names, settings.keep_reports)),
       settings_(settings),
       reports_(text, with_text(inputs, text), settings.summary,
-               settings.budget != 0 ? settings.budget : default_report_budget()) {}
+               settings.budget != 0 ? settings.budget : default_report_budget(),
+               settings.keep_reports ? report_keeping::written : report_keeping::none) {}
 
 text_counts text_run::run() {
   set_activity(text_, "scanning the text");
@@ -58,12 +61,13 @@ text_counts text_run::run() {
   text_counts found = read_texts(in, reports_, tally ? &summary : nullptr, hunspell,
                                  scan_settings{settings_.threads, settings_.dots});
   // The summary is made beside the writing of the reports, on a quarter of
-  // the threads; it reads the lines of the first occurrences back from the
-  // text.
-  set_activity(text_, "sorting the reports");
+  // the threads (on all of them when no report is kept); it reads the
+  // lines of the first occurrences back from the text.
+  set_activity(text_, settings_.keep_reports ? "sorting the reports" : "summarizing the text");
   std::function<std::string()> make_summary;
   if (tally) {
-    unsigned threads = std::max(1u, settings_.threads / 4);
+    unsigned threads =
+        settings_.keep_reports ? std::max(1u, settings_.threads / 4) : settings_.threads;
     make_summary = [this, &summary, &in, threads] {
       const text_summary& made = summary.summarize(
           dictionary(), foreign_words(), threads,

@@ -22,6 +22,10 @@ namespace neocand {
 
 struct text_run_settings {
   bool summary = false;  // TEXT.summary.tsv too
+  // False with --record-only: nothing is written beside the text, no
+  // report and no lock (report_keeping::none); the scan runs for the
+  // counts and the summary handed to with_summary.
+  bool keep_reports = true;
   unsigned threads = 1;  // for the scan, the sort and the writing
   bool dots = true;      // progress dots on the scan's console line
   // What the lines of the reports may take in memory before they go in
@@ -47,10 +51,13 @@ class text_run {
   // Checks the names of the text's reports (against the corpus's names
   // too) and takes its lock (see report_files); `inputs` are the run's
   // other inputs (the dictionaries). Ends the run when they cannot be had.
+  // Without its reports kept, only the text is checked against the
+  // corpus's names.
   text_run(const std::string& text, const input_identities& inputs,
            const text_run_settings& settings);
 
-  // Scans the text, writes its reports and puts them in place.
+  // Scans the text, writes its reports and puts them in place (when they
+  // are kept).
   text_counts run();
 
  private:

@@ -147,8 +147,13 @@ std::size_t default_report_budget() {
 }
 
 report_files::report_files(const std::string& text_path, const input_identities& inputs,
-                           bool with_summary, std::size_t budget)
-    : text_(text_path), names_(names_for(text_path)), with_summary_(with_summary), budget_(budget) {
+                           bool with_summary, std::size_t budget, report_keeping keeping)
+    : text_(text_path),
+      names_(names_for(text_path)),
+      with_summary_(with_summary && keeping == report_keeping::written),
+      kept_(keeping == report_keeping::written),
+      budget_(budget) {
+  if (!kept_) return;
   const input_identities& ids = inputs;
   bool protected_dir = others_files_are_protected(text_path);
   std::vector<const report_name*> written = {&names_.list, &names_.table};
@@ -200,17 +205,19 @@ report_files::~report_files() {
 void report_files::begin(text_encoding encoding, unsigned writers) {
   encoding_ = encoding;
   share_ = budget_ / std::max(writers, 1u);
-  table_file_ = std::make_unique<new_file>(names_.table.temporary);
-  if (with_summary_) summary_file_ = std::make_unique<new_file>(names_.summary.temporary);
-  list_.fd = lock_->file().fd();
-  table_.fd = table_file_->fd();
+  if (kept_) {
+    table_file_ = std::make_unique<new_file>(names_.table.temporary);
+    if (with_summary_) summary_file_ = std::make_unique<new_file>(names_.summary.temporary);
+    list_.fd = lock_->file().fd();
+    table_.fd = table_file_->fd();
+  }
   table_.first = table_first_line_in(encoding);
   table_.last = table_last_line;
   for (unsigned k = 0; k < writers; ++k) {
     list_.lines.push_back(std::make_unique<line_store>(0));
     table_.lines.push_back(std::make_unique<line_store>(table_row_opening.size()));
-    writers_.push_back(
-        std::make_unique<report_writer>(encoding, *list_.lines.back(), *table_.lines.back()));
+    writers_.push_back(std::make_unique<report_writer>(encoding, *list_.lines.back(),
+                                                       *table_.lines.back(), kept_));
   }
 }
 
@@ -440,6 +447,10 @@ void report_files::write_summary(const std::string& text) {
 }
 
 void report_files::write(unsigned threads, const std::function<std::string()>& summary) {
+  if (!kept_) {
+    if (summary) summary();
+    return;
+  }
   std::string summary_text;
   std::function<void()> make_summary;
   if (summary) make_summary = [&] { summary_text = summary(); };
@@ -551,6 +562,7 @@ void put_back(const placed& p) {
 }  // namespace
 
 void report_files::commit() {
+  if (!kept_) return;
   {
     interrupts_held hold_interrupts;
     std::vector<placed> done;

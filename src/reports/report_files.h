@@ -14,6 +14,11 @@
 // temporary files. When they would take more than the memory allowed, they
 // are sorted in runs as the scan goes, kept in unnamed files, and merged
 // into the temporary files at the end.
+//
+// A text that is only recorded (--record-only) has reports that keep
+// nothing: the scan hands them its occurrences as it does to any, and no
+// line is held, no name beside the text is looked at, made, locked or
+// removed, and nothing is written or put in place.
 #pragma once
 
 #include <algorithm>
@@ -39,13 +44,17 @@
 
 namespace neocand {
 
+// Whether a text's reports are written and put in place, or kept nowhere.
+enum class report_keeping { written, none };
+
 // One thread's share of the reports: the lines of its candidates.
 class report_writer {
  public:
-  report_writer(text_encoding encoding, line_store& list, line_store& table)
-      : encoding_(encoding), list_(list), table_(table) {}
+  report_writer(text_encoding encoding, line_store& list, line_store& table, bool keeps_lines)
+      : encoding_(encoding), list_(list), table_(table), keeps_lines_(keeps_lines) {}
 
   void add(const occurrence& o) {
+    if (!keeps_lines_) return;
     write_list_line(list_, o);
     list_.end_line();
     write_table_row(table_, o, encoding_);
@@ -66,6 +75,7 @@ class report_writer {
   text_encoding encoding_;
   line_store& list_;
   line_store& table_;
+  bool keeps_lines_;
   std::size_t accounted_ = 0;
 };
 
@@ -95,8 +105,11 @@ class report_files {
   // directory where another user's files cannot be replaced, or the lock
   // held by another run. The summary's names are looked at when it is to
   // be written. The lines held in memory may take `budget` bytes.
+  // With report_keeping::none, nothing of that is done: no name is looked
+  // at and no lock taken, the writers keep no line, write() only makes
+  // the summary and commit() does nothing; `with_summary` must be false.
   report_files(const std::string& text_path, const input_identities& inputs, bool with_summary,
-               std::size_t budget);
+               std::size_t budget, report_keeping keeping = report_keeping::written);
   // A run that did not commit removes every file it made.
   ~report_files();
   report_files(const report_files&) = delete;
@@ -111,7 +124,7 @@ class report_files {
   // as much as the memory allowed. Threads may call it at the same time for
   // their own writers.
   bool account(unsigned k);
-  bool full() const { return held_.load(std::memory_order_relaxed) >= budget_; }
+  bool full() const { return kept_ && held_.load(std::memory_order_relaxed) >= budget_; }
 
   // Sorts what the writers hold into one run of each report. No writer may
   // add meanwhile.
@@ -151,6 +164,7 @@ class report_files {
   std::string text_;
   report_set_names names_;
   bool with_summary_;
+  bool kept_;
   std::optional<report_lock> lock_;
   late_release freed_;
   text_encoding encoding_ = text_encoding::latin1;
