@@ -235,7 +235,7 @@ TEST(CorpusRecord, Failures) {
        "\"$NEOCAND\" --corpus c t d",
        recording + "ERROR: can not open file c.db\n",
        "neocand: c.db: a neocand record of version 7, which this neocand (version " NEOCAND_VERSION
-       ") does not write: it writes version 2\n",
+       ") does not write: it writes version 3\n",
        {"a"}},
       {"a full disk",
        "\"$NEOCAND\" --corpus c a d > /dev/null",

@@ -105,16 +105,16 @@ class MergeRecords(unittest.TestCase):
 
     def test_other_databases_are_refused(self):
         self.record("one", "jornal/a.txt", "2025-01-01T08:00:00Z")
-        self.record("v3", "revista/b.txt", "2025-01-01T08:00:00Z")
-        con = sqlite3.connect(self.path("v3.db"))
-        con.execute("PRAGMA user_version = 3")
+        self.record("v9", "revista/b.txt", "2025-01-01T08:00:00Z")
+        con = sqlite3.connect(self.path("v9.db"))
+        con.execute("PRAGMA user_version = 9")
         con.close()
         con = sqlite3.connect(self.path("other.db"))
         con.execute("CREATE TABLE texts (path)")
         con.close()
         before = rows(self.path("one.db"), "SELECT * FROM attestations")
-        for name, reason in (("v3.db", "a neocand record of version 3; this neocand reads "
-                                       "versions 1 to 2"),
+        for name, reason in (("v9.db", "a neocand record of version 9; this neocand reads "
+                                       "versions 1 to 3"),
                              ("other.db", "not a neocand record"),
                              ("missing.db", "no such record")):
             result = self.merge("one.db", name)

@@ -202,10 +202,10 @@ TEST(RecordMerge, Failures) {
        "neocand: empty.db: not a neocand record\n"},
       {"a symbolic link to merge into", "ln -s one.db link.db", "--merge-records link.db two.db",
        "", "neocand: link.db: a symbolic link (the record is opened only under its own name)\n"},
-      {"another version to merge into", "sqlite3 one.db 'PRAGMA user_version = 3'",
+      {"another version to merge into", "sqlite3 one.db 'PRAGMA user_version = 9'",
        "--merge-records one.db two.db", "",
-       "neocand: one.db: a neocand record of version 3, which this neocand "
-       "(version " NEOCAND_VERSION ") does not write: it writes version 2\n"},
+       "neocand: one.db: a neocand record of version 9, which this neocand "
+       "(version " NEOCAND_VERSION ") does not write: it writes version 3\n"},
       {"a directory to merge", "mkdir dir.db", "--merge-records one.db two.db dir.db",
        "two.db: 1 texts merged into one.db\n", "neocand: dir.db: no such record\n"},
       {"a row that breaks a rule",

@@ -515,9 +515,9 @@ TEST(Record, DatabasesThatAreRefused) {
   temp_dir dir;
   write_file(dir / "text.db", "not a database at all, but long enough to be read as one..\n");
   ASSERT_EQ(query(dir / "other.db", "CREATE TABLE notes (x); INSERT INTO notes VALUES (1)"), "");
-  { record r(dir / "v3.db"); }
-  ASSERT_EQ(query(dir / "v3.db", "PRAGMA user_version = 3"), "");
-  ASSERT_EQ(neocand_test::run_in(dir, "mkdir dir.db && ln -s v3.db link.db").status, 0);
+  { record r(dir / "v9.db"); }
+  ASSERT_EQ(query(dir / "v9.db", "PRAGMA user_version = 9"), "");
+  ASSERT_EQ(neocand_test::run_in(dir, "mkdir dir.db && ln -s v9.db link.db").status, 0);
   struct refusal {
     std::string name;
     std::string outcome;
@@ -529,10 +529,10 @@ TEST(Record, DatabasesThatAreRefused) {
       {"other.db",
        "\tERROR: can not open file D/other.db\n|neocand: D/other.db: not a neocand "
        "record\n"},
-      {"v3.db",
-       "\tERROR: can not open file D/v3.db\n|neocand: D/v3.db: a neocand record of "
-       "version 3, which this neocand (version " NEOCAND_VERSION
-       ") does not write: it writes version 2\n"},
+      {"v9.db",
+       "\tERROR: can not open file D/v9.db\n|neocand: D/v9.db: a neocand record of "
+       "version 9, which this neocand (version " NEOCAND_VERSION
+       ") does not write: it writes version 3\n"},
       {"dir.db", "\tERROR: can not open file D/dir.db\n|neocand: D/dir.db: Is a directory\n"},
       {"link.db",
        "\tERROR: can not open file D/link.db\n|neocand: D/link.db: a symbolic link (the record "

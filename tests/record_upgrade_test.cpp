@@ -28,7 +28,7 @@ using neocand_test::run_neocand;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-const std::string upgraded_note = "neocand: c.db: upgraded from version 1 to 2\n";
+const std::string upgraded_note = "neocand: c.db: upgraded from version 1 to 3\n";
 
 // A record of version 1 at `db`, in WAL mode as runs leave it, holding one
 // text, /old/t of 2024-01-01, with the rows version 1 wrote for it: ABNT
@@ -61,7 +61,7 @@ void write_text_and_dictionary(const temp_dir& dir, const std::string& text = "t
 // The first run that opens a record of version 1 upgrades it, notes it
 // once, and records its text beside the old one's rows, which keep NULL
 // where version 1 had no column; the kinds over the corpus count those as
-// none. The next run finds it of version 2, with record.sql's schema
+// none. The next run finds it of version 3, with record.sql's schema
 // exactly (or it would refuse it).
 TEST(RecordUpgrade, AVersion1RecordIsUpgradedByTheRunThatWritesIt) {
   temp_dir dir;
@@ -70,7 +70,7 @@ TEST(RecordUpgrade, AVersion1RecordIsUpgradedByTheRunThatWritesIt) {
   auto r = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-01", "t", "d"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, upgraded_note);
-  EXPECT_EQ(query(dir / "c.db", "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(dir / "c.db", "PRAGMA user_version"), "3\n");
   std::string t = std::filesystem::canonical(dir / "t").string();
   EXPECT_EQ(query(dir / "c.db",
                   "SELECT path, candidate, count, in_capitals, respelled FROM attestations "
@@ -127,7 +127,7 @@ TEST(RecordUpgrade, AVersion1RecordOfAnotherSchemaIsRefused) {
   }
 }
 
-// The upgrade is one transaction: a run killed once it has made version 2
+// The upgrade is one transaction: a run killed once it has made version 3
 // but not committed it leaves the record of version 1, which the next run
 // upgrades.
 TEST(RecordUpgrade, AKilledUpgradeLeavesVersion1) {
@@ -150,7 +150,7 @@ TEST(RecordUpgrade, AKilledUpgradeLeavesVersion1) {
 
 // Runs that open a record of version 1 at once wait for each other, and
 // only the first upgrades it: one stopped inside its upgrade holds the
-// others back until it commits, and they then find version 2.
+// others back until it commits, and they then find version 3.
 TEST(RecordUpgrade, RunsAtOnceWaitAndOnlyOneUpgrades) {
   {
     temp_dir dir;
@@ -203,7 +203,7 @@ TEST(RecordUpgrade, MergesOfVersion1Records) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.console, "old.db: 1 texts merged into new.db\n");
   EXPECT_EQ(r.errors, "");
-  EXPECT_EQ(query(dir / "new.db", "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(dir / "new.db", "PRAGMA user_version"), "3\n");
   EXPECT_EQ(query(dir / "old.db", "PRAGMA user_version"), "1\n");
   const std::string rows =
       "SELECT path, candidate, count, in_capitals, respelled, forms, near FROM attestations "
@@ -218,8 +218,8 @@ TEST(RecordUpgrade, MergesOfVersion1Records) {
   auto into_old = run_neocand(dir, {"--merge-records", "old.db", "new.db"});
   EXPECT_EQ(into_old.status, 0) << into_old.errors;
   EXPECT_EQ(into_old.console, "new.db: 1 texts merged into old.db\n");
-  EXPECT_EQ(into_old.errors, "neocand: old.db: upgraded from version 1 to 2\n");
-  EXPECT_EQ(query(dir / "old.db", "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(into_old.errors, "neocand: old.db: upgraded from version 1 to 3\n");
+  EXPECT_EQ(query(dir / "old.db", "PRAGMA user_version"), "3\n");
   EXPECT_EQ(query(dir / "old.db", rows), merged);
 }
 

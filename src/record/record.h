@@ -38,7 +38,7 @@ namespace neocand {
 // The version of the schema this program writes (record.sql's
 // user_version). A record of an earlier version (record_upgrade.h) is
 // upgraded to it when it is opened.
-inline constexpr int record_version = 2;
+inline constexpr int record_version = 3;
 
 // The application id that tells a neocand record from any other database
 // (record.sql's): "neoc".

@@ -14,7 +14,7 @@
 -- give exactly this schema; one of a later version is refused.
 
 PRAGMA application_id = 1852141411;  -- 0x6E656F63, "neoc"
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 -- One row per text: its path (absolute, as realpath gives it), its source
 -- and date (from --source and --date, or its directory's name and its

@@ -8,12 +8,13 @@ namespace neocand {
 extern const std::string_view record_sql;
 extern const std::string_view record_version_1_sql;
 extern const std::string_view record_to_version_2_sql;
+extern const std::string_view record_to_version_3_sql;
 
 namespace {
 
 // upgrades[v] makes version v of version v - 1.
 const std::string_view* upgrades() {
-  static const std::string_view all[] = {{}, {}, record_to_version_2_sql};
+  static const std::string_view all[] = {{}, {}, record_to_version_2_sql, record_to_version_3_sql};
   static_assert(sizeof(all) / sizeof(all[0]) == record_version + 1,
                 "each version after the first has its upgrade");
   return all;
