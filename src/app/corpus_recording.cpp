@@ -150,8 +150,17 @@ review_data review_data_of(const std::string& name,
   data.corpus = name;
   std::map<std::string, std::size_t> text_index;
   for (const corpus_candidate& c : candidates) {
-    review_candidate r{c.candidate, c.count, c.texts, c.sources, c.first_date,
-                       c.last_date, c.forms, c.kind,  c.near,    {}};
+    review_candidate r;
+    r.candidate = c.candidate;
+    r.members = {c.candidate};
+    r.count = c.count;
+    r.texts = c.texts;
+    r.sources = c.sources;
+    r.first_date = c.first_date;
+    r.last_date = c.last_date;
+    r.forms = c.forms;
+    r.kind = c.kind;
+    r.near = c.near;
     for (const corpus_context& x : c.contexts) {
       auto [at, added] = text_index.emplace(x.path, data.texts.size());
       if (added) data.texts.push_back(review_text{x.path, x.source, x.date});

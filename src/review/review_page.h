@@ -28,13 +28,20 @@ struct review_context {
   std::string before, form, after;
 };
 
+// One row of the page: a word family (see families.h), named by its head.
 struct review_candidate {
-  std::string candidate;  // folded form
+  std::string candidate;  // the family's head, folded
+  // The family's candidates (folded), the head first when it is one of
+  // them; a family of one candidate has just it.
+  std::vector<std::string> members;
+  // How the head was formed, TYPE:PARTS (see formations.h), or "".
+  std::string formation;
   std::uint64_t count = 0, texts = 0, sources = 0;
-  std::string first_date, last_date;     // YYYY-MM-DD
-  std::vector<std::string> forms;        // written forms, most frequent first
-  std::string kind;                      // "", "number", "code", "foreign", "name" or "typo"
-  std::string near;                      // a dictionary entry one edit away, or ""
+  std::string first_date, last_date;  // YYYY-MM-DD
+  std::vector<std::string> forms;     // written forms, most frequent first
+  std::string kind;  // "", "number", "code", "fragment", "foreign", "loan", "name",
+                     // "inflection", "variant" or "typo"
+  std::string near;  // a dictionary entry one edit away, or ""
   std::vector<review_context> contexts;  // up to ten, from different texts first
 };
 
