@@ -267,6 +267,40 @@ TEST(Record, ContextsAreCutAtCharacters) {
   }
 }
 
+// The first line of a candidate is kept as a window around its first
+// occurrence, cut back to whole words and marked where it is cut.
+TEST(Record, FirstLineIsAWindowCutAtWords) {
+  const std::string ell = "\xE2\x80\xA6";
+  std::string words;  // 100 characters of words of four letters
+  for (int k = 0; k < 20; ++k) words += "abcd ";
+  const std::string b90(90, 'b');
+  struct window_case {
+    const char* name;
+    text_encoding encoding;
+    std::string line;
+    std::string token;
+    std::string window;  // in UTF-8
+  };
+  const window_case cases[] = {
+      {"a short line whole", text_encoding::latin1, "um\tneo dois\r", "neo", "um neo dois "},
+      {"cut at words on both sides", text_encoding::latin1, words + "neo " + words, "neo",
+       ell + words.substr(20) + "neo " + words.substr(0, 79) + ell},
+      {"a cut at a blank needs no move", text_encoding::latin1,
+       std::string(21, 'x') + std::string(80, ' ') + "neo", "neo",
+       ell + std::string(80, ' ') + "neo"},
+      {"one long word cut where it is", text_encoding::latin1, b90 + "neo" + b90, "neo",
+       ell + b90.substr(0, 80) + "neo" + b90.substr(0, 80) + ell},
+      {"latin-1 in utf-8", text_encoding::latin1, std::string(85, 'a') + " \xE9neo", "neo",
+       ell + "\xC3\xA9neo"},
+      {"a word cut in part left out", text_encoding::utf8,
+       "x " + std::string(40, 'a') + " \xC3\xA9\xC3\xA9 " + std::string(36, 'a') + " neo", "neo",
+       ell + "\xC3\xA9\xC3\xA9 " + std::string(36, 'a') + " neo"},
+  };
+  for (const window_case& c : cases) {
+    EXPECT_EQ(first_line_window(context(1, c.line, c.token), c.encoding), c.window) << c.name;
+  }
+}
+
 // A modification time as the record's date: years 1 to 9999, in four
 // digits, and no date outside them.
 TEST(Record, UtcDatesOfModificationTimes) {

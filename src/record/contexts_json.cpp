@@ -42,6 +42,33 @@ cut_bounds bounds_of(std::string_view line, std::size_t start, std::size_t end,
 
 }  // namespace
 
+std::string first_line_window(const summary_context& c, text_encoding encoding) {
+  std::string_view line = c.line ? std::string_view(*c.line) : std::string_view();
+  cut_bounds b = bounds_of(line, c.start, c.end, encoding);
+  auto blank = [&line](std::size_t k) { return line[k] == ' ' || line[k] == '\t'; };
+  // A side cut inside a word starts after the next blank or ends before
+  // the last one instead, unless the side holds no blank (one long word is
+  // cut where it is).
+  if (b.from > 0 && !blank(b.from - 1) && !blank(b.from)) {
+    std::size_t k = b.from;
+    while (k < b.start && !blank(k)) ++k;
+    if (k < b.start) b.from = k + 1;
+  }
+  if (b.to > 0 && b.to < line.size() && !blank(b.to - 1) && !blank(b.to)) {
+    std::size_t k = b.to;
+    while (k > b.end && !blank(k - 1)) --k;
+    if (k > b.end) b.to = k - 1;
+  }
+  std::string out;
+  if (b.from > 0) out += "\xE2\x80\xA6";
+  append_in_utf8(out, line.substr(b.from, b.to - b.from), encoding);
+  if (b.to < line.size()) out += "\xE2\x80\xA6";
+  for (char& ch : out) {
+    if (ch == '\t' || ch == '\r') ch = ' ';
+  }
+  return out;
+}
+
 context_cut cut_context(const summary_context& c, text_encoding encoding) {
   std::string_view line = c.line ? std::string_view(*c.line) : std::string_view();
   cut_bounds b = bounds_of(line, c.start, c.end, encoding);

@@ -26,6 +26,14 @@ struct context_cut {
 };
 context_cut cut_context(const summary_context& c, text_encoding encoding);
 
+// The line of an occurrence as the record keeps it for the corpus's
+// first_line: at most context_side_chars characters on each side of the
+// occurrence, each side cut back to a word boundary (a space or tab) when
+// one lies within it, and a cut marked with "…"; tabs and carriage
+// returns turned into spaces, in UTF-8. A line of a few hundred
+// characters would otherwise be kept whole for each candidate on it.
+std::string first_line_window(const summary_context& c, text_encoding encoding);
+
 // The first `kept` of `contexts`, of a text in `encoding`, as the JSON
 // array the record keeps, appended to `out`.
 void append_contexts_json(std::string& out, const std::vector<summary_context>& contexts,

@@ -439,12 +439,7 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
     append_in_utf8(near, e.near, encoding);
     first_line.clear();
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
-    if (kept > 0 && e.contexts[0].line) {
-      append_in_utf8(first_line, *e.contexts[0].line, encoding);
-      for (char& ch : first_line) {
-        if (ch == '\t' || ch == '\r') ch = ' ';
-      }
-    }
+    if (kept > 0 && e.contexts[0].line) first_line = first_line_window(e.contexts[0], encoding);
     contexts.clear();
     append_contexts_json(contexts, e.contexts, kept, encoding);
     c.insert_attestation.bind_static(1, facts.path)
