@@ -221,11 +221,10 @@ TEST(RecordGuard, ACraftedSchemaIsRefused) {
     bool refused;
   };
   const schema_case cases[] = {
-      {"contexts an endless recursive view, and contexts not of neocand's JSON",
+      {"contexts an endless recursive view",
        "DROP VIEW contexts; CREATE VIEW contexts AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
        "SELECT n + 1 FROM r) SELECT a.path AS path, a.candidate AS candidate, n AS occurrence, "
-       "1 AS line_number, '' AS before, '' AS form, '' AS after FROM attestations AS a, r; "
-       "UPDATE attestations SET contexts = '{}'",
+       "1 AS line_number, '' AS before, '' AS form, '' AS after FROM kept_contexts AS a, r",
        true},
       {"a trigger", "CREATE TRIGGER t AFTER INSERT ON texts BEGIN SELECT 1; END", true},
       {"another table", "CREATE TABLE notes (x)", true},

@@ -152,7 +152,6 @@ TEST(Record, ContextsKeepEveryCharacter) {
   EXPECT_EQ(query(db, "SELECT line_number, before || form || after = " + std::string("'") + line +
                           "' FROM contexts"),
             "4|1\n");
-  EXPECT_EQ(query(db, "SELECT json_valid(contexts) FROM attestations"), "1\n");
   record r(db);
   std::vector<corpus_candidate> all = r.candidates(true);
   ASSERT_EQ(all.size(), 1u);
@@ -163,49 +162,67 @@ TEST(Record, ContextsKeepEveryCharacter) {
   EXPECT_EQ(c.form, "neo");
 }
 
-// Contexts written by another program, in any JSON of the same shape, are
-// read as the contexts view reads them.
-TEST(Record, ContextsOfAnyJsonSpelling) {
+// A candidate keeps at most 50 contexts over the corpus: the first in each
+// source, then the first of its latest text, then the others by date; a
+// text recorded later takes the place of one that ranks after it.
+TEST(Record, ContextsKeptPerCandidate) {
   temp_dir dir;
   std::string db = dir / "c.db";
-  text_summary s;
-  s.encoding = text_encoding::utf8;
-  s.entries.push_back(entry("neo", {{"neo", 1}}, 0, "", {context(1, "a neo b", "neo")}));
-  s.entries.push_back(entry("novo", {{"novo", 1}}, 0, "", {context(1, "a novo b", "novo")}));
+  // Two occurrences of neo in each text.
+  auto text_with = [](int n) {
+    std::string line = "um neo " + std::to_string(n) + " neo";
+    text_summary s;
+    s.encoding = text_encoding::utf8;
+    s.entries.push_back(entry("neo", {{"neo", 2}}, 0, "",
+                              {context(1, line, "neo"), context(2, "e neo " + line, "neo")}));
+    s.entries.back().count = 2;
+    return s;
+  };
+  auto date_of = [](int day) {
+    char d[11];
+    std::snprintf(d, sizeof d, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
+    return std::string(d);
+  };
   {
     record r(db);
-    r.add_text(facts("/c/a", "a", "2025-01-01"), s);
-  }
-  const std::vector<std::pair<std::string, std::string>> spellings = {
-      // Blanks, every escape, and a character by its code.
-      {"neo", R"( [ [ 7 , "x\n\t\/\u00e9\"" ,"neo", "\\y" ] , [8,"","neo",""] ] )"},
-      // A character outside the first plane as a surrogate pair, and the
-      // line number as a string: what the view reads, this one too.
-      {"novo", R"([["9","\ud83d\ude00 ","novo",""]])"},
-  };
-  // Read here, then through the view once one of them is read there only.
-  const std::string neo = "neo|7|x\n\t/\xC3\xA9\"|neo|\\y\nneo|8||neo|\n";
-  for (const auto& [candidate, json] : spellings) {
-    EXPECT_EQ(query(db, "UPDATE attestations SET contexts = '" + json + "' WHERE candidate = '" +
-                            candidate + "'"),
-              "");
-    std::string through_view = query(db,
-                                     "SELECT candidate, line_number, before, form, after FROM "
-                                     "contexts ORDER BY candidate, occurrence");
-    record r(db);
-    std::string read;
-    std::vector<corpus_candidate> all = r.candidates(true);
-    std::sort(all.begin(), all.end(),
-              [](const auto& a, const auto& b) { return a.candidate < b.candidate; });
-    for (const corpus_candidate& k : all) {
-      for (const corpus_context& c : k.contexts) {
-        read += k.candidate + "|" + std::to_string(c.line_number) + "|" + c.before + "|" + c.form +
-                "|" + c.after + "\n";
-      }
+    // 40 texts of jornal on days 10 to 49; blog's one text on day 45.
+    for (int k = 10; k < 50; ++k) {
+      r.add_text(facts("/c/j" + std::to_string(k), "jornal", date_of(k)), text_with(k));
     }
-    EXPECT_EQ(read, through_view) << json;
-    EXPECT_EQ(read.substr(0, neo.size()), neo);
+    r.add_text(facts("/c/b", "blog", date_of(45)), text_with(100));
+    r.while_locked([] {});
   }
+  const std::string count = "SELECT count(*) FROM contexts";
+  EXPECT_EQ(query(db, count), "50\n");
+  // Both sources' firsts, the latest text's, then the earliest others.
+  const std::string kept =
+      "SELECT (SELECT count(*) FROM contexts WHERE path = '/c/j10'), "
+      "(SELECT count(*) FROM contexts WHERE path = '/c/b' AND occurrence = 1), "
+      "(SELECT count(*) FROM contexts WHERE path = '/c/j49' AND occurrence = 1), "
+      "(SELECT max(path) FROM contexts WHERE occurrence = 2)";
+  EXPECT_EQ(query(db, kept), "2|1|1|/c/j33\n");
+  {
+    // A later text takes the latest's place; an earlier one an other's.
+    record r(db);
+    r.add_text(facts("/c/j60", "jornal", date_of(60)), text_with(60));
+    r.add_text(facts("/c/j05", "jornal", date_of(5)), text_with(5));
+    r.while_locked([] {});
+  }
+  EXPECT_EQ(query(db, count), "50\n");
+  EXPECT_EQ(query(db,
+                  "SELECT group_concat(path || ':' || occurrence, ' ') FROM (SELECT path, "
+                  "occurrence FROM contexts WHERE path IN ('/c/j05', '/c/j49', '/c/j60', '/c/b') "
+                  "ORDER BY path, occurrence)"),
+            "/c/b:1 /c/j05:1 /c/j05:2 /c/j60:1\n");
+  // The page reads the first of each text first, earlier texts first.
+  record r(db);
+  std::vector<corpus_candidate> all = r.candidates(true);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].contexts.size(), corpus_max_contexts);
+  EXPECT_EQ(all[0].contexts[0].path, "/c/j05");
+  EXPECT_EQ(all[0].contexts[0].line_number, 1u);
+  EXPECT_EQ(all[0].contexts[1].path, "/c/j10");
+  EXPECT_EQ(all[0].contexts[1].line_number, 1u);
 }
 
 // A text begun and not committed is seen by its own record only, and is

@@ -82,6 +82,12 @@ TEST(RecordUpgrade, AVersion1RecordIsUpgradedByTheRunThatWritesIt) {
                   "SELECT candidate, count, texts, in_capitals, respelled FROM candidates "
                   "ORDER BY candidate"),
             "abnt|4|2|2|0\nanalizar|2|2|0|1\n");
+  // The old text's contexts, from its attestations' JSON, beside the new's.
+  EXPECT_EQ(query(dir / "c.db",
+                  "SELECT path, candidate, occurrence, line_number, before, form, after FROM "
+                  "contexts WHERE path = '/old/t' ORDER BY candidate"),
+            "/old/t|abnt|1|1||ABNT| disse.\n/old/t|analizar|1|2|ABNT quer |analizar|.\n");
+  EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM contexts"), "5\n");
   // ABNT is in capitals in half of its occurrences, those of the new text.
   std::string summary = read_file(dir / "c.summary.tsv");
   EXPECT_NE(summary.find("4\tabnt\tABNT\t4\t\tABNT disse.\tname\t2\t2\t2024-01-01\t2025-01-01\t"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "console.h"
 #include "corpus_tally.h"
@@ -47,6 +48,10 @@ struct record::connection {
   std::string path;
   step_bound bound;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
+  statement delete_contexts, count_contexts, insert_context, prune_contexts;
+  // The candidates this connection left with more than
+  // record_max_contexts contexts, pruned before the summary is read.
+  std::unordered_set<std::string> over_cap;
 
   // A text's transaction, begun and not yet committed.
   bool text_open = false;
@@ -58,7 +63,8 @@ struct record::connection {
 
   ~connection() {
     if (text_open) bounded_exec(db, bound, "ROLLBACK");
-    for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation}) {
+    for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation,
+                         &delete_contexts, &count_contexts, &insert_context, &prune_contexts}) {
       *s = statement();
     }
     sqlite3_close_v2(db);
@@ -297,6 +303,16 @@ record::record(const std::string& path, record_open how)
   c.set_bound("open");
 
   c.delete_attestations = c.prepare("DELETE FROM attestations WHERE path = ?1", "open");
+  c.delete_contexts = c.prepare(
+      "DELETE FROM kept_contexts WHERE (candidate, path) IN "
+      "(SELECT candidate, path FROM attestations WHERE path = ?1)",
+      "open");
+  c.count_contexts = c.prepare("SELECT count(*) FROM kept_contexts WHERE candidate = ?1", "open");
+  c.insert_context = c.prepare(
+      "INSERT INTO kept_contexts (candidate, path, occurrence, line_number, before, form, after) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "open");
+  c.prune_contexts = c.prepare(prune_contexts_sql("candidate = ?1"), "open");
   c.delete_text = c.prepare("DELETE FROM texts WHERE path = ?1", "open");
   c.insert_text = c.prepare(
       "INSERT INTO texts (path, source, date, bytes, lines, encoding, occurrences, candidates, "
@@ -305,8 +321,8 @@ record::record(const std::string& path, record_open how)
   c.insert_attestation = c.prepare(
       "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
       "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
-      "contexts, in_capitals, respelled) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+      "in_capitals, respelled) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
       "open");
 }
 
@@ -404,7 +420,7 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
-  for (statement* s : {&c.delete_attestations, &c.delete_text}) {
+  for (statement* s : {&c.delete_contexts, &c.delete_attestations, &c.delete_text}) {
     s->bind(1, facts.path);
     c.run(*s, "write");
   }
@@ -422,7 +438,7 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
 
   // The row's texts, bound without a copy, in buffers that each row
   // reuses.
-  std::string forms, counts, near, first_line, contexts;
+  std::string forms, counts, near, first_line;
   for (const auto& [candidate, entry] : order) {
     const summary_entry& e = *entry;
     forms.clear();
@@ -440,8 +456,6 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
     first_line.clear();
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
     if (kept > 0 && e.contexts[0].line) first_line = first_line_window(e.contexts[0], encoding);
-    contexts.clear();
-    append_contexts_json(contexts, e.contexts, kept, encoding);
     c.insert_attestation.bind_static(1, facts.path)
         .bind_static(2, candidate)
         .bind(3, e.count)
@@ -455,73 +469,115 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
         .bind_static(11, e.kind)
         .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
         .bind_static(13, first_line)
-        .bind_static(14, contexts)
-        .bind(15, e.in_capitals)
-        .bind(16, std::uint64_t{e.respelled ? 1u : 0u});
+        .bind(14, e.in_capitals)
+        .bind(15, std::uint64_t{e.respelled ? 1u : 0u});
     c.run(c.insert_attestation, "write");
+
+    // Its contexts join those kept of it; past the most kept, the ones
+    // that rank last go. The ranking looks at all the candidate's rows: for
+    // a candidate of every text, done after each text, it was half of the
+    // recording (measured on 253 texts of 200 lines: 2.4 s of 4.6), so it
+    // waits until the candidate has twice the most kept, or until the
+    // summary is read (while_locked).
+    c.count_contexts.bind_static(1, candidate);
+    if (c.count_contexts.step() != SQLITE_ROW) c.fail("write");
+    std::uint64_t already = c.count_contexts.number(0);
+    c.count_contexts.reset();
+    for (std::size_t k = 0; k < kept; ++k) {
+      context_cut cut = cut_context(e.contexts[k], encoding);
+      c.insert_context.bind_static(1, candidate)
+          .bind_static(2, facts.path)
+          .bind(3, std::uint64_t{k + 1})
+          .bind(4, e.contexts[k].line_number)
+          .bind_static(5, cut.before)
+          .bind_static(6, cut.form)
+          .bind_static(7, cut.after);
+      c.run(c.insert_context, "write");
+    }
+    if (already + kept > 2 * record_max_contexts) {
+      c.prune_contexts.bind_static(1, candidate);
+      c.run(c.prune_contexts, "write");
+      c.over_cap.erase(candidate);
+    } else if (already + kept > record_max_contexts) {
+      c.over_cap.emplace(candidate);
+    }
   }
   test_point("record-written");
 }
 
+std::string prune_contexts_sql(std::string_view where) {
+  // A min() or max() over a window of the candidate (and source) marks the
+  // first in each source and the latest; a date is ten characters, so
+  // date || path orders by date, then path.
+  return "DELETE FROM kept_contexts WHERE (candidate, path, occurrence) IN ("
+         "SELECT candidate, path, occurrence FROM ("
+         "SELECT candidate, path, occurrence, row_number() OVER (PARTITION BY candidate "
+         "ORDER BY source_first DESC, latest DESC, dated_path, occurrence) AS rank FROM ("
+         "SELECT k.candidate AS candidate, k.path AS path, k.occurrence AS occurrence, "
+         "t.date || k.path AS dated_path, k.occurrence = 1 AND t.date || k.path = "
+         "min(t.date || k.path) OVER (PARTITION BY k.candidate, t.source) AS source_first, "
+         "k.occurrence = 1 AND t.date || k.path = "
+         "max(t.date || k.path) OVER (PARTITION BY k.candidate) AS latest "
+         "FROM kept_contexts AS k JOIN texts AS t ON t.path = k.path WHERE k." +
+         std::string(where) + ")) WHERE rank > " + std::to_string(record_max_contexts) + ")";
+}
+
 // The contexts of each candidate of `result`: every text's first
 // occurrence before any second one, earlier texts first (by date, then
-// path), at most corpus_max_contexts. Read here from each attestation's
-// JSON rather than through the view and its window, which parses each
-// context again for each of its fields (measured on the benchmark corpus
-// recorded with --corpus, 64,370 contexts: the query alone took 0.41 s,
-// and the recording after the reports 0.60 s through it, 0.27 s so).
-// An attestation whose contexts are not JSON of their shape (which only a
-// hand's edit of the record makes) gives none.
+// path), at most corpus_max_contexts, from those the record keeps.
 void record::contexts_of(std::vector<corpus_candidate>& result) {
   connection& c = *db_;
   std::unordered_map<std::string_view, std::size_t> index;
   for (std::size_t k = 0; k < result.size(); ++k) index.emplace(result[k].candidate, k);
   struct pick {
-    std::size_t occurrence;
+    std::uint64_t occurrence;
     corpus_context context;
-    bool before(const pick& o) const {
-      if (occurrence != o.occurrence) return occurrence < o.occurrence;
-      if (context.date != o.context.date) return context.date < o.context.date;
-      return context.path < o.context.path;
-    }
   };
-  auto in_order = [](const pick& a, const pick& b) { return a.before(b); };
-  std::vector<std::vector<pick>> picks(result.size());
-  std::vector<stored_context> stored;
+  auto in_order = [](const pick& a, const pick& b) {
+    bool a_first = a.occurrence == 1, b_first = b.occurrence == 1;
+    if (a_first != b_first) return a_first;
+    if (a.context.date != b.context.date) return a.context.date < b.context.date;
+    if (a.context.path != b.context.path) return a.context.path < b.context.path;
+    return a.occurrence < b.occurrence;
+  };
+  // The rows of a candidate come together, in the order of the key (no
+  // sort in SQLite), and are ordered here: at most record_max_contexts.
+  std::vector<pick> picks;
+  std::size_t at = result.size();
+  auto flush = [&] {
+    if (at == result.size()) return;
+    std::sort(picks.begin(), picks.end(), in_order);
+    if (picks.size() > corpus_max_contexts) picks.resize(corpus_max_contexts);
+    for (pick& p : picks) result[at].contexts.push_back(std::move(p.context));
+    picks.clear();
+  };
   statement xs = c.prepare(
-      "SELECT a.candidate, a.path, t.source, t.date, a.contexts "
-      "FROM attestations AS a JOIN texts AS t ON t.path = a.path",
+      "SELECT k.candidate, k.path, t.source, t.date, k.occurrence, k.line_number, k.before, "
+      "k.form, k.after FROM kept_contexts AS k JOIN texts AS t ON t.path = k.path "
+      "ORDER BY k.candidate",
       "read");
   int rc;
+  std::string current;
   while ((rc = xs.step()) == SQLITE_ROW) {
-    auto at = index.find(xs.text(0));
-    if (at == index.end()) continue;
-    if (!parse_contexts(xs.text(4), stored)) continue;
-    std::vector<pick>& p = picks[at->second];
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      pick& n = p.emplace_back();
-      n.occurrence = k;
-      n.context.source = xs.text(2);
-      n.context.date = xs.text(3);
-      n.context.path = xs.text(1);
-      n.context.line_number = stored[k].line_number;
-      n.context.before = std::move(stored[k].before);
-      n.context.form = std::move(stored[k].form);
-      n.context.after = std::move(stored[k].after);
+    if (xs.text(0) != current) {
+      flush();
+      current = xs.text(0);
+      auto found = index.find(current);
+      at = found == index.end() ? result.size() : found->second;
     }
-    // Only the first few are kept of a candidate of many texts.
-    if (p.size() > 4 * corpus_max_contexts) {
-      std::nth_element(p.begin(), p.begin() + corpus_max_contexts, p.end(), in_order);
-      p.resize(corpus_max_contexts);
-    }
+    if (at == result.size()) continue;
+    pick& p = picks.emplace_back();
+    p.occurrence = xs.number(4);
+    p.context.path = xs.text(1);
+    p.context.source = xs.text(2);
+    p.context.date = xs.text(3);
+    p.context.line_number = xs.number(5);
+    p.context.before = xs.text(6);
+    p.context.form = xs.text(7);
+    p.context.after = xs.text(8);
   }
   if (rc != SQLITE_DONE) c.fail("read");
-  for (std::size_t k = 0; k < result.size(); ++k) {
-    std::vector<pick>& p = picks[k];
-    std::sort(p.begin(), p.end(), in_order);
-    if (p.size() > corpus_max_contexts) p.resize(corpus_max_contexts);
-    for (pick& n : p) result[k].contexts.push_back(std::move(n.context));
-  }
+  flush();
 }
 
 std::vector<corpus_candidate> record::candidates(bool with_contexts) {
@@ -560,6 +616,11 @@ void record::while_locked(const std::function<void()>& fn) {
   connection& c = *db_;
   std::function<void(std::string_view)> fail = [&c](std::string_view what) { c.fail(what); };
   transaction t(c.db, c.bound, fail);
+  for (const std::string& candidate : c.over_cap) {
+    c.prune_contexts.bind_static(1, candidate);
+    c.run(c.prune_contexts, "write");
+  }
+  c.over_cap.clear();
   fn();
   t.commit();
 }

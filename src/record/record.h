@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "contexts_json.h"
+#include "context_cut.h"
 #include "text_facts.h"
 #include "text_summary.h"
 
@@ -46,6 +46,13 @@ inline constexpr int record_application_id = 0x6E656F63;
 
 // The most contexts a corpus candidate is read back with.
 inline constexpr std::size_t corpus_max_contexts = 10;
+// The most contexts the record keeps of a candidate over all its texts.
+inline constexpr std::size_t record_max_contexts = 50;
+
+// The statement that leaves each candidate whose key passes `where` (SQL
+// on the column `candidate`, `?1` bound as it needs) with at most
+// record_max_contexts contexts kept, in the order record.sql states.
+std::string prune_contexts_sql(std::string_view where);
 
 // One occurrence of a corpus candidate, with the text it is in. The line
 // is cut around it: `before` and `after` hold at most context_side_chars
@@ -131,7 +138,10 @@ class record {
 
   // Calls `fn` holding the database's write lock, so that no text is
   // recorded meanwhile: what it makes of candidates() is then the latest,
-  // and another run's that comes after it sees more.
+  // and another run's that comes after it sees more. The candidates whose
+  // contexts this record took past record_max_contexts (it prunes them
+  // only when they reach twice as many, see add_text) are first left with
+  // that many.
   void while_locked(const std::function<void()>& fn);
 
   const std::string& path() const { return path_; }

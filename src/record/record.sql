@@ -78,11 +78,6 @@ CREATE TABLE attestations (
   first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
                                             first_line_number >= 1),
   first_line TEXT NOT NULL CHECK (typeof(first_line) = 'text'),
-  -- Its first occurrences in the text, at most ten, as a JSON array of
-  -- [line_number, before, form, after]: the view `contexts` has them as
-  -- rows. One value a row instead of ten rows makes a text's recording
-  -- several times faster.
-  contexts TEXT NOT NULL CHECK (typeof(contexts) = 'text'),
   -- Since version 2 (NULL in the rows of a text recorded before, which
   -- the view `candidates` counts as 0): the occurrences written in
   -- capitals, two letters or more; and 1 when the dictionaries of the run
@@ -95,19 +90,32 @@ CREATE TABLE attestations (
 ) WITHOUT ROWID;
 CREATE INDEX attestations_by_candidate ON attestations (candidate);
 
--- The first occurrences of a candidate in a text (at most ten), each with
--- its line (1-based, blank lines counted) cut around it: `before` and
--- `after` hold at most 80 characters each, cut at a character.
+-- The occurrences kept of each candidate over the corpus, each with its
+-- line (1-based, blank lines counted) cut around it: `before` and `after`
+-- hold at most 80 characters each, cut at a character. A text gives its
+-- first ten occurrences of a candidate, and a candidate keeps at most 50:
+-- its first occurrence in each source first (earlier sources first), then
+-- the first in its latest text, then the others by date (then path, then
+-- order in the text). A text recorded later takes the place of one kept
+-- when it ranks before it, so a candidate's contexts stop growing once it
+-- has 50; the contexts of a text recorded again go with its old rows
+-- (found through its attestations: an index by path would make the table
+-- half as large again).
+CREATE TABLE kept_contexts (
+  candidate TEXT NOT NULL CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  path TEXT NOT NULL REFERENCES texts (path) ON DELETE CASCADE,
+  -- 1 for its first occurrence in the text.
+  occurrence INTEGER NOT NULL CHECK (typeof(occurrence) = 'integer' AND occurrence >= 1),
+  line_number INTEGER NOT NULL CHECK (typeof(line_number) = 'integer' AND line_number >= 1),
+  before TEXT NOT NULL CHECK (typeof(before) = 'text'),
+  form TEXT NOT NULL CHECK (typeof(form) = 'text'),
+  after TEXT NOT NULL CHECK (typeof(after) = 'text'),
+  PRIMARY KEY (candidate, path, occurrence)
+) WITHOUT ROWID;
+
+-- The contexts kept, as rows.
 CREATE VIEW contexts AS
-SELECT
-  a.path AS path,
-  a.candidate AS candidate,
-  c.key + 1 AS occurrence,
-  json_extract(c.value, '$[0]') AS line_number,
-  json_extract(c.value, '$[1]') AS before,
-  json_extract(c.value, '$[2]') AS form,
-  json_extract(c.value, '$[3]') AS after
-FROM attestations AS a, json_each(a.contexts) AS c;
+SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_contexts;
 
 -- Per candidate over the corpus: its occurrences, the texts and sources it
 -- is in, its first and last dates, the path of its earliest text (by date,

@@ -43,7 +43,6 @@ constexpr versioned_column attestation_columns[] = {
     {"kind", 1},
     {"first_line_number", 1},
     {"first_line", 1},
-    {"contexts", 1},
     {"in_capitals", 2},
     {"respelled", 2},
 };
@@ -71,6 +70,8 @@ std::vector<std::string> merge_statements(int version) {
       "CREATE TEMP TABLE incoming AS SELECT o.path AS path FROM shard.texts AS o "
       "LEFT JOIN main.texts AS m ON m.path = o.path "
       "WHERE m.path IS NULL OR o.recorded_at > m.recorded_at",
+      "DELETE FROM main.kept_contexts WHERE (candidate, path) IN (SELECT candidate, path FROM "
+      "main.attestations WHERE path IN (SELECT path FROM temp.incoming))",
       "DELETE FROM main.attestations WHERE path IN (SELECT path FROM temp.incoming)",
       "INSERT INTO main.texts (" + std::string(text_columns) + ") SELECT " +
           std::string(text_columns) +
@@ -81,6 +82,20 @@ std::vector<std::string> merge_statements(int version) {
           "recorded_at = excluded.recorded_at, version = excluded.version",
       "INSERT INTO main.attestations (" + attestations + ") SELECT " + attestations +
           " FROM shard.attestations WHERE path IN (SELECT path FROM temp.incoming)",
+      version >= 3 ? "INSERT INTO main.kept_contexts SELECT * FROM shard.kept_contexts "
+                     "WHERE path IN (SELECT path FROM temp.incoming)"
+                   // Before version 3 each attestation held its contexts.
+                   : "INSERT INTO main.kept_contexts (candidate, path, occurrence, line_number, "
+                     "before, form, after) SELECT a.candidate, a.path, c.key + 1, "
+                     "CAST(json_extract(c.value, '$[0]') AS INTEGER), "
+                     "ifnull(json_extract(c.value, '$[1]'), ''), "
+                     "ifnull(json_extract(c.value, '$[2]'), ''), "
+                     "ifnull(json_extract(c.value, '$[3]'), '') FROM shard.attestations AS a, "
+                     "json_each(CASE WHEN json_valid(a.contexts) THEN a.contexts ELSE '[]' END) "
+                     "AS c WHERE c.type = 'array' AND a.path IN (SELECT path FROM temp.incoming)",
+      // The candidates the texts brought keep their most kept.
+      prune_contexts_sql("candidate IN (SELECT candidate FROM main.attestations WHERE path IN "
+                         "(SELECT path FROM temp.incoming))"),
   };
 }
 
