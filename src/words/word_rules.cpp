@@ -81,9 +81,9 @@ bool has_e_mail(std::string_view word) {
   return false;
 }
 
-// True when `word` ends in one or more hyphenated pronouns after a first
-// part that is not empty, with an optional future or conditional ending
-// after them.
+// True when `word` ends in one or more hyphenated pronouns, with an
+// optional future or conditional ending after them, and does not start
+// with a hyphen.
 bool ends_in_pronouns(std::string_view word) {
   std::size_t end = word.size();
   std::size_t hyphen = word.rfind('-');
@@ -100,9 +100,8 @@ bool ends_in_pronouns(std::string_view word) {
     end = hyphen;
     hyphen = word.rfind('-', end - 1);
   }
-  // The pronouns then follow the first part, or another part after a
-  // hyphen (bem-me-quer-lhe); a token that starts with a hyphen and holds
-  // only pronouns (-o, an option) is no verb form.
+  // Whatever stands before the pronouns is taken for the verb; a token
+  // that starts with a hyphen (-o, -x-lo: options) has none.
   return pronouns && word[0] != '-';
 }
 
