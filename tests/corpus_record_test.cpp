@@ -749,4 +749,48 @@ TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
   EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "name", "number", "typo"}));
 }
 
+// --compounds in a corpus run applies to every text of its list, each of
+// which the record notes as scanned with it; a run without notes 0, and
+// recording a text again notes how it was scanned the last time. The
+// corpus summary counts the compounds of the texts scanned with it.
+TEST(CorpusRecord, EachTextNotesWhetherItWasScannedWithCompounds) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "mkdir a b").status, 0);
+  write_file(dir / "a/1.txt", "O sem-terra disse-lhe.\n");
+  write_file(dir / "a/2.txt", "Um sem-terra no p\xF3s-natal.\n");
+  write_file(dir / "b/3.txt", "O sem-terra e o blog.\n");
+  write_file(dir / "d", "o\num\nno\ne\n");
+  write_file(dir / "list", "a/1.txt\na/2.txt\n");
+  auto with = run_neocand(
+      dir, {"--compounds", "--corpus", "c", "--date", "2025-01-01", "--files-from", "list", "d"});
+  EXPECT_EQ(with.status, 0) << with.errors;
+  EXPECT_NE(with.console.find("a/1.txt: 1 new words found; 1 different new words found\n"
+                              "a/2.txt: 2 new words found; 2 different new words found\n"),
+            std::string::npos)
+      << with.console;
+  auto without = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-02", "b/3.txt", "d"});
+  EXPECT_EQ(without.status, 0) << without.errors;
+  std::string root = std::filesystem::canonical(dir.path()).string();
+  const std::string texts = "SELECT path, compounds, candidates FROM texts ORDER BY path";
+  EXPECT_EQ(query(dir / "c.db", texts),
+            root + "/a/1.txt|1|1\n" + root + "/a/2.txt|1|2\n" + root + "/b/3.txt|0|1\n");
+  EXPECT_EQ(
+      query(dir / "c.db", "SELECT candidate, count, texts FROM candidates ORDER BY candidate"),
+      "blog|1|1\np\xC3\xB3s-natal|1|1\nsem-terra|2|2\n");
+  std::string summary = read_file(dir / "c.summary.tsv");
+  EXPECT_NE(summary.find("\n2\tsem-terra\tsem-terra\t0\t\tO sem-terra disse-lhe.\t"),
+            std::string::npos)
+      << summary;
+
+  // A text recorded again is as its last scan was.
+  auto again = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-01", "a/2.txt", "d"});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(query(dir / "c.db", texts),
+            root + "/a/1.txt|1|1\n" + root + "/a/2.txt|0|0\n" + root + "/b/3.txt|0|1\n");
+  auto once_more =
+      run_neocand(dir, {"--compounds", "--corpus", "c", "--date", "2025-01-01", "b/3.txt", "d"});
+  EXPECT_EQ(once_more.status, 0) << once_more.errors;
+  EXPECT_EQ(query(dir / "c.db", "SELECT compounds FROM texts WHERE path LIKE '%/b/3.txt'"), "1\n");
+}
+
 }  // namespace

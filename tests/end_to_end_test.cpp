@@ -437,4 +437,55 @@ TEST(EndToEnd, NoFixedLimits) {
                                                   "/" + token + "\t\t\t" + context_x);
 }
 
+// --compounds keeps as candidates the compounds whose later part starts
+// like a pronoun, and still leaves out the verb forms with pronouns; the
+// same run without it keeps neither, as before.
+TEST(EndToEnd, CompoundsKeepsCompoundsAndLeavesOutVerbFormsWithPronouns) {
+  temp_dir dir;
+  const std::string line_1 =
+      "O blog disse-lhe: o pr\xE9-lan\xE7"
+      "amento do sem-terra.";
+  const std::string line_2 = "F\xE1-lo-ia no p\xF3s-natal, e dar-te-ei o bem-amado.";
+  write_file(dir / "t", line_1 + "\n" + line_2 + "\n");
+  write_file(dir / "d", "o\ndo\nno\ne\n");
+
+  auto plain = run_neocand(dir, {"t", "d"});
+  EXPECT_EQ(plain.status, 0) << plain.errors;
+  EXPECT_EQ(plain.console, console_of_run("", "", 1, 1));
+  EXPECT_EQ(read_file(dir / "t.new"),
+            "!\tblog/blog\t\t\tO <blog> disse-lhe: o pr\xE9-lan\xE7"
+            "amento do sem-terra.\n");
+
+  auto compounds = run_neocand(dir, {"--compounds", "t", "d"});
+  EXPECT_EQ(compounds.status, 0) << compounds.errors;
+  EXPECT_EQ(compounds.errors, "");
+  EXPECT_EQ(compounds.console, console_of_run("", "", 5, 5));
+  EXPECT_EQ(read_file(dir / "t.new"),
+            "!\tbem-amado/bem-amado\t\t\tF\xE1-lo-ia no p\xF3s-natal, e dar-te-ei o <bem-amado>.\n"
+            "!\tblog/blog\t\t\tO <blog> disse-lhe: o pr\xE9-lan\xE7"
+            "amento do sem-terra.\n"
+            "!\tpr\xE9-lan\xE7"
+            "amento/pr\xE9-lan\xE7"
+            "amento\t\t\tO blog disse-lhe: o "
+            "<pr\xE9-lan\xE7"
+            "amento> do sem-terra.\n"
+            "!\tp\xF3s-natal/p\xF3s-natal\t\t\tF\xE1-lo-ia no <p\xF3s-natal>, e dar-te-ei o "
+            "bem-amado.\n"
+            "!\tsem-terra/sem-terra\t\t\tO blog disse-lhe: o pr\xE9-lan\xE7"
+            "amento do "
+            "<sem-terra>.\n");
+  EXPECT_NE(read_file(dir / "t.html")
+                .find(row("sem-terra / sem-terra", false,
+                          "O blog disse-lhe: o pr\xE9-lan\xE7"
+                          "amento do <b>sem-terra</b>.")),
+            std::string::npos);
+
+  // An option, so it goes in front of the text and not with a merge.
+  auto after = run_neocand(dir, {"t", "--compounds"});
+  EXPECT_EQ(after.status, 1);
+  auto merge = run_neocand(dir, {"--compounds", "--merge-records", "a.db", "b.db"});
+  EXPECT_EQ(merge.status, 1);
+  EXPECT_EQ(merge.errors, "neocand: --merge-records goes alone\n");
+}
+
 }  // namespace

@@ -87,7 +87,7 @@ TEST(Record, RowsOfATextAreItsSummaryInUtf8) {
   }
   EXPECT_EQ(query(db, "SELECT * FROM texts"),
             "/corpus/jornal/a.txt|jornal|2025-01-01|100|3|Latin-1|5|3|2025-01-01T10:00:00Z|" +
-                std::string(NEOCAND_VERSION) + "\n");
+                std::string(NEOCAND_VERSION) + "|0\n");
   const std::string first = "A ciberconversa de \xC3\x82ngela e \"entao\". ";
   EXPECT_EQ(
       query(db,

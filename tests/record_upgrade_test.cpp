@@ -229,4 +229,33 @@ TEST(RecordUpgrade, MergesOfVersion1Records) {
   EXPECT_EQ(query(dir / "old.db", rows), merged);
 }
 
+// A text recorded before version 3 keeps NULL for whether it was scanned
+// with --compounds, in the record upgraded and in a merge from a record
+// of an earlier version; a merge from a record of this version carries
+// the value of each text, 1 and 0 alike.
+TEST(RecordUpgrade, TheCompoundsOfTextsRecordedBeforeAreNull) {
+  temp_dir dir;
+  make_version_1_record(dir / "c.db");
+  for (const char* text : {"t", "u", "v"}) write_text_and_dictionary(dir, text);
+  ASSERT_EQ(run_neocand(dir, {"--compounds", "--corpus", "c", "t", "d"}).status, 0);
+  std::string t = std::filesystem::canonical(dir / "t").string();
+  std::string u = std::filesystem::canonical(dir / "u").string();
+  std::string v = std::filesystem::canonical(dir / "v").string();
+  const std::string texts = "SELECT path, compounds FROM texts ORDER BY path";
+  EXPECT_EQ(query(dir / "c.db", texts), "/old/t|NULL\n" + t + "|1\n");
+
+  ASSERT_EQ(run_neocand(dir, {"--compounds", "--corpus", "new", "u", "d"}).status, 0);
+  ASSERT_EQ(run_neocand(dir, {"--corpus", "new", "v", "d"}).status, 0);
+  make_version_1_record(dir / "old.db");
+  // The old text again, recorded later, in a record without the column.
+  ASSERT_EQ(query(dir / "c.db", "UPDATE texts SET compounds = 1 WHERE path = '/old/t'"), "");
+  ASSERT_EQ(query(dir / "old.db", "UPDATE texts SET recorded_at = '2999-01-01T00:00:00Z'"), "");
+  auto r = run_neocand(dir, {"--merge-records", "c.db", "new.db", "old.db"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.console,
+            "new.db: 2 texts merged into c.db\n"
+            "old.db: 1 texts merged into c.db\n");
+  EXPECT_EQ(query(dir / "c.db", texts), "/old/t|NULL\n" + t + "|1\n" + u + "|1\n" + v + "|0\n");
+}
+
 }  // namespace

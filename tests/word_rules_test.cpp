@@ -289,5 +289,154 @@ TEST(ExclusionFilter, AgreesWithPlainPatternSearch) {
   }
 }
 
+// Each token with what both filters do with it: today's substring search
+// and that of --compounds, which leaves out only verb forms with whole
+// hyphenated pronouns.
+TEST(ExclusionFilter, CompoundsLeaveOutOnlyVerbFormsWithPronouns) {
+  struct row {
+    const char* token;
+    int substring;  // contem_pronome_outros
+    int compounds;  // excluded_keeping_compounds
+  };
+  const row rows[] = {
+      // verb forms with pronouns, and a future or conditional ending
+      {"disse-lhe", 1, 1},
+      {"dar-te-ei", 1, 1},
+      {"f\xE1-lo-ia", 1, 1},
+      {"f\xC3\xA1-lo-ia", 1, 1},  // in UTF-8
+      {"v\xEA-los", 1, 1},
+      {"am\xE1-la-ia", 1, 1},
+      {"dir-se-ia", 1, 1},
+      {"faz\xEA-lo", 1, 1},
+      {"mant\xEA-las-emos", 1, 1},
+      {"lembrar-nos-\xED"
+       "amos",
+       1, 1},
+      {"lembrar-nos-\xC3\xAD"
+       "amos",
+       1, 1},
+      {"far-se-\xE1", 1, 1},
+      {"dir-se-\xC3\xA3o", 1, 1},
+      {"dir-no-lo-ia", 1, 1},  // two pronouns
+      {"dar-se-lhe", 1, 1},
+      {"Lembre-se", 1, 1},
+      {"CD-ROM-a", 1, 1},
+      // compounds whose later part starts like a pronoun
+      {"pr\xE9-lan\xE7"
+       "amento",
+       1, 0},
+      {"p\xF3s-natal", 1, 0},
+      {"bem-amado", 1, 0},
+      {"auto-observa\xE7\xE3o", 1, 0},
+      {"rec\xE9m-adicionada", 1, 0},
+      {"sem-terra", 1, 0},
+      {"n\xC3\xA3o-op\xC3\xA7\xC3\xA3o", 1, 0},
+      // a pronoun followed by what is neither a pronoun nor an ending
+      {"porta-a-porta", 1, 0},
+      {"bem-me-quer", 1, 0},
+      {"ser-lhe-\xE0", 1, 0},  // a grave accent: no ending
+      // no verb before the pronouns: an option
+      {"-o", 1, 0},
+      {"-lo-ia", 1, 0},
+      {"-ei", 0, 0},
+      // an ending without a pronoun, a contraction, capitals
+      {"dar-ia", 0, 0},
+      {"disse-lho", 0, 0},
+      {"Disse-Lhe", 0, 0},
+      {"DISSE-LHE", 0, 0},
+      {"guarda-chuva", 0, 0},
+      // the markers and a trailing hyphen go either way
+      {"E-MAIL", 1, 1},
+      {"E-MAILS", 1, 1},
+      {"PARASITES", 1, 1},
+      {"N\xDAMERO", 1, 1},
+      {"N\xC3\x9AMEROS", 1, 1},
+      {"anti-", 1, 1},
+      {"-", 1, 1},
+      {"", 0, 0},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(contem_pronome_outros(r.token), r.substring) << r.token;
+    EXPECT_EQ(excluded_keeping_compounds(r.token), r.compounds) << r.token;
+  }
+}
+
+// The filter of --compounds as a plain model: the token split at its
+// hyphens, its last parts whole pronouns after a first part, with an
+// optional ending last.
+int reference_compounds_filter(const std::string& word) {
+  static const std::set<std::string> pronouns = {"me",  "se",  "te",  "o",   "a",    "lhe",
+                                                 "nos", "vos", "os",  "as",  "lhes", "los",
+                                                 "lo",  "no",  "las", "nas", "la",   "na"};
+  static const std::set<std::string> endings = {"ei",
+                                                "\xE1s",
+                                                "\xE1",
+                                                "emos",
+                                                "eis",
+                                                "\xE3o",
+                                                "ia",
+                                                "ias",
+                                                "\xED"
+                                                "amos",
+                                                "\xED"
+                                                "eis",
+                                                "iam",
+                                                "\xC3\xA1s",
+                                                "\xC3\xA1",
+                                                "\xC3\xA3o",
+                                                "\xC3\xAD"
+                                                "amos",
+                                                "\xC3\xAD"
+                                                "eis"};
+  if (word.empty()) return 0;
+  if (word.back() == '-') return 1;
+  for (const char* marker : {"N\xDAMERO", "N\xC3\x9AMERO", "SITE", "E-MAIL"}) {
+    if (word.find(marker) != std::string::npos) return 1;
+  }
+  std::vector<std::string> parts(1);
+  for (char c : word) {
+    if (c == '-') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  if (parts[0].empty()) return 0;
+  std::size_t last = parts.size();
+  if (last > 2 && endings.count(parts[last - 1]) == 1) --last;
+  std::size_t first_pronoun = last;
+  while (first_pronoun > 1 && pronouns.count(parts[first_pronoun - 1]) == 1) --first_pronoun;
+  return first_pronoun < last ? 1 : 0;
+}
+
+TEST(ExclusionFilter, CompoundsAgreeWithThePlainModelAndKeepMore) {
+  const std::string alphabet = "-aeiolhmnstEMAILSTN\xDA\xE1\xED";
+  std::vector<std::string> words = {""};
+  for (std::size_t from = 0, len = 0; len < 4; ++len) {
+    std::size_t to = words.size();
+    for (std::size_t k = from; k < to; ++k) {
+      for (char c : alphabet) words.push_back(words[k] + c);
+    }
+    from = to;
+  }
+  std::uint32_t state = 54321;
+  for (int k = 0; k < 200000; ++k) {
+    std::string w;
+    for (int len = 6 + k % 10; len > 0; --len) {
+      state = state * 1664525u + 1013904223u;
+      w += alphabet[(state >> 16) % alphabet.size()];
+    }
+    words.push_back(w);
+  }
+  for (const std::string& w : words) {
+    int compounds = excluded_keeping_compounds(w);
+    ASSERT_EQ(compounds, reference_compounds_filter(w)) << w;
+    // What --compounds leaves out, the substring search leaves out too.
+    if (compounds == 1) {
+      ASSERT_EQ(contem_pronome_outros(w), 1) << w;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace neocand

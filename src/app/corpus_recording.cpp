@@ -80,10 +80,8 @@ name_identities check_corpus_names(const std::string& name, const input_identiti
   return names;
 }
 
-corpus_recording::corpus_recording(std::string name, std::string source, std::string date,
-                                   const input_identities& inputs)
-    : target_(std::move(name), std::move(source), std::move(date)),
-      names_(check_corpus_names(target_.name, inputs)) {}
+corpus_recording::corpus_recording(corpus_target target, const input_identities& inputs)
+    : target_(std::move(target)), names_(check_corpus_names(target_.name, inputs)) {}
 
 corpus_recording::~corpus_recording() {
   // A run that ends before the summary is in place leaves no temporary.
@@ -92,6 +90,7 @@ corpus_recording::~corpus_recording() {
 
 void corpus_recording::begin(const std::string& text_path) {
   facts_ = facts_of_text(text_path, target_.source, target_.date);
+  facts_.compounds = target_.compounds;
   begun_ = true;
 }
 
@@ -176,16 +175,17 @@ void write_review_page(record& db, const std::string& name) {
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
-corpus_run_recording::corpus_run_recording(std::string name, std::string source, std::string date,
-                                           const input_identities& inputs)
-    : target_(std::move(name), std::move(source), std::move(date)),
+corpus_run_recording::corpus_run_recording(corpus_target target, const input_identities& inputs)
+    : target_(std::move(target)),
       names_(check_corpus_names(target_.name, inputs)),
       db_(std::make_unique<record>(target_.database)) {}
 
 corpus_run_recording::~corpus_run_recording() = default;
 
 text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
-  return facts_of_text(text_path, target_.source, target_.date);
+  text_facts facts = facts_of_text(text_path, target_.source, target_.date);
+  facts.compounds = target_.compounds;
+  return facts;
 }
 
 void corpus_run_recording::add(text_facts facts, const text_summary& summary) {

@@ -50,27 +50,29 @@ review_data review_data_of(const std::string& name,
                            const std::vector<corpus_candidate>& candidates);
 
 // A corpus's names, and what its texts are recorded under: NAME, its
-// record NAME.db, and the source and date given (empty: each text's
-// defaults, see facts_of_text).
+// record NAME.db, the source and date given (empty: each text's defaults,
+// see facts_of_text), and whether they are scanned with --compounds.
 struct corpus_target {
-  corpus_target(std::string corpus, std::string source_label, std::string date_given)
+  corpus_target(std::string corpus, std::string source_label, std::string date_given,
+                bool with_compounds)
       : name(std::move(corpus)),
         database(name + ".db"),
         source(std::move(source_label)),
-        date(std::move(date_given)) {}
+        date(std::move(date_given)),
+        compounds(with_compounds) {}
   std::string name;
   std::string database;
   std::string source;
   std::string date;
+  bool compounds;
 };
 
 class corpus_recording {
  public:
-  // For the corpus NAME, a text recorded under `source` and `date` (empty:
-  // their defaults, see facts_of_text); `inputs` are the run's, the text
-  // among them. Checks the corpus's names (check_corpus_names).
-  corpus_recording(std::string name, std::string source, std::string date,
-                   const input_identities& inputs);
+  // For the corpus of `target`, a text recorded as it says; `inputs` are
+  // the run's, the text among them. Checks the corpus's names
+  // (check_corpus_names).
+  corpus_recording(corpus_target target, const input_identities& inputs);
   ~corpus_recording();
 
   // Before the work, the facts of the text at `text_path` (its path, its
@@ -113,14 +115,14 @@ class corpus_recording {
 // made once, at the end.
 class corpus_run_recording {
  public:
-  // Checks the corpus's names (check_corpus_names, the run's `inputs`
-  // being its lists), then opens NAME.db, or ends the run.
-  corpus_run_recording(std::string name, std::string source, std::string date,
-                       const input_identities& inputs);
+  // Checks the corpus's names of `target` (check_corpus_names, the run's
+  // `inputs` being its lists), then opens NAME.db, or ends the run.
+  corpus_run_recording(corpus_target target, const input_identities& inputs);
   ~corpus_run_recording();
 
-  // The facts of the text at `text_path`, before its work; ends that
-  // text's run when they cannot be had. On any thread.
+  // The facts of the text at `text_path` (and whether it is scanned with
+  // --compounds), before its work; ends that text's run when they cannot
+  // be had. On any thread.
   text_facts facts_of(const std::string& text_path) const;
 
   // Records one text whose reports are in place, of those `facts` and the

@@ -45,6 +45,9 @@ const char* const help_text =
     "Options (only in front of TEXT; -- ends them; in TEXT's place an argument that\n"
     "starts with -- and names no file is refused as no such option):\n"
     "  --summary             also write TEXT.summary.tsv\n"
+    "  --compounds           leave out only verb forms with hyphenated pronouns\n"
+    "                        (disse-lhe, dar-te-ei), not compounds whose later\n"
+    "                        part starts like a pronoun (bem-amado, sem-terra)\n"
     "  --hunspell DICT       a hunspell dictionary: a word it accepts, as written,\n"
     "                        is no candidate; DICT is a path without .aff and\n"
     "                        .dic, or a name (pt_BR, pt_PT) found here or in\n"
@@ -124,6 +127,8 @@ options parse_options(int argc, char** argv) {
       o.summary = true;
     } else if (a == "--record-only") {
       o.record_only = true;
+    } else if (a == "--compounds") {
+      o.compounds = true;
     } else if (is_option(a, "--files-from") || is_option(a, "--files0-from")) {
       std::string_view name = is_option(a, "--files-from") ? "--files-from" : "--files0-from";
       ++lists;
@@ -182,8 +187,8 @@ options parse_options(int argc, char** argv) {
   }
   if (o.merge_records) {
     o.records.assign(argv + k, argv + argc);
-    if (o.summary || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() || !o.corpus.empty() ||
-        !o.source.empty() || !o.date.empty() || o.record_only) {
+    if (o.summary || o.compounds || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() ||
+        !o.corpus.empty() || !o.source.empty() || !o.date.empty() || o.record_only) {
       o.usage_error = "neocand: --merge-records goes alone\n";
     } else if (o.records.size() < 2) {
       o.usage_error = merge_usage_line;

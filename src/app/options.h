@@ -1,8 +1,9 @@
 // The command line: options, then the text, then the dictionaries.
 //
-// Only the exact arguments --help, --version, --summary, --hunspell,
-// --foreign, --files-from, --files0-from, --corpus, --record-only,
-// --source, --date and --, in front of the text, are options; every other argument is a path (a
+// Only the exact arguments --help, --version, --summary, --compounds,
+// --hunspell, --foreign, --files-from, --files0-from, --corpus,
+// --record-only, --source, --date and --, in front of the text, are
+// options; every other argument is a path (a
 // text named -o still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
 // With --files-from or --files0-from every path is a dictionary. In the
@@ -22,6 +23,10 @@ struct options {
   bool help = false;
   bool version = false;
   bool summary = false;
+  // --compounds: only verb forms with hyphenated pronouns are left out,
+  // not every token with a later part that starts like one
+  // (excluded_keeping_compounds).
+  bool compounds = false;
   bool has_text = false;
   std::string text;
   // A corpus run: the file that lists its texts, and how.

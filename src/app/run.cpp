@@ -56,18 +56,22 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
   if (o.has_text_list) {
     std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
     s.texts = distinct_texts(listed, s.repeated);
-    if (!o.corpus.empty()) s.many_recording.emplace(o.corpus, o.source, o.date, inputs_of(o));
+    if (!o.corpus.empty()) {
+      s.many_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds),
+                               inputs_of(o));
+    }
     return;
   }
   text_run_settings settings{.summary = o.summary,
                              .keep_reports = !o.record_only,
                              .threads = usable_cores(),
                              .dots = true,
+                             .compounds = o.compounds,
                              .hunspell = &hunspell};
   if (!o.corpus.empty()) {
     input_identities inputs = inputs_of(o);
     inputs.add(o.text);
-    s.one_recording.emplace(o.corpus, o.source, o.date, inputs);
+    s.one_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs);
     settings.corpus_names = &s.one_recording->names();
     settings.with_summary = [&s](const text_summary& made) {
       s.one_recording->prepare(s.o.text, made);
@@ -106,6 +110,7 @@ run_totals texts_run::scan() {
       .keep_reports = !o.record_only,
       .threads = 1,
       .dots = false,
+      .compounds = o.compounds,
       .hunspell = &s.hunspell,
       .kinds = kinds ? &*kinds : nullptr,
       .corpus_names = s.many_recording ? &s.many_recording->names() : nullptr};

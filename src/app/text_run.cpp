@@ -58,8 +58,9 @@ text_counts text_run::run() {
   if (tally) summary.prepare_kinds(dictionary(), foreign_words());
   hunspell_check* hunspell =
       settings_.hunspell != nullptr && !settings_.hunspell->empty() ? settings_.hunspell : nullptr;
-  text_counts found = read_texts(in, reports_, tally ? &summary : nullptr, hunspell,
-                                 scan_settings{settings_.threads, settings_.dots});
+  text_counts found =
+      read_texts(in, reports_, tally ? &summary : nullptr, hunspell,
+                 scan_settings{settings_.threads, settings_.dots, settings_.compounds});
   // The summary is made beside the writing of the reports, on a quarter of
   // the threads (on all of them when no report is kept); it reads the
   // lines of the first occurrences back from the text.

@@ -28,6 +28,8 @@ struct text_run_settings {
   bool keep_reports = true;
   unsigned threads = 1;  // for the scan, the sort and the writing
   bool dots = true;      // progress dots on the scan's console line
+  // --compounds: the scan's exclusion filter (scan_settings).
+  bool compounds = false;
   // What the lines of the reports may take in memory before they go in
   // sorted runs; 0 for the run's default.
   std::size_t budget = 0;

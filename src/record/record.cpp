@@ -316,7 +316,7 @@ record::record(const std::string& path, record_open how)
   c.delete_text = c.prepare("DELETE FROM texts WHERE path = ?1", "open");
   c.insert_text = c.prepare(
       "INSERT INTO texts (path, source, date, bytes, lines, encoding, occurrences, candidates, "
-      "recorded_at, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      "recorded_at, version, compounds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
       "open");
   c.insert_attestation = c.prepare(
       "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
@@ -433,7 +433,8 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
       .bind(7, occurrences)
       .bind(8, static_cast<std::uint64_t>(summary.entries.size()))
       .bind(9, facts.recorded_at.empty() ? utc_now() : facts.recorded_at)
-      .bind(10, NEOCAND_VERSION);
+      .bind(10, NEOCAND_VERSION)
+      .bind(11, std::uint64_t{facts.compounds ? 1u : 0u});
   c.run(c.insert_text, "write");
 
   // The row's texts, bound without a copy, in buffers that each row

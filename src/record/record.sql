@@ -38,7 +38,13 @@ CREATE TABLE texts (
                                    strftime('%Y-%m-%dT%H:%M:%SZ', recorded_at) IS recorded_at),
   -- The neocand that recorded it.
   version TEXT NOT NULL CHECK (typeof(version) = 'text')
-);
+  -- Since version 3 (NULL for a text recorded before): 1 when it was
+  -- scanned with --compounds, which leaves out only verb forms with
+  -- hyphenated pronouns, and 0 when it was scanned without, which leaves
+  -- out every token with a later part that starts like a pronoun. Laid
+  -- out as ALTER TABLE leaves a column added after the table's last one,
+  -- before its closing parenthesis.
+  , compounds INTEGER CHECK (compounds IN (0, 1)));
 CREATE INDEX texts_by_source ON texts (source, date);
 CREATE INDEX texts_by_date ON texts (date);
 

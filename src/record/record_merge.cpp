@@ -20,14 +20,15 @@ namespace {
 // The name the record being read is attached under.
 constexpr const char* shard_schema = "shard";
 
-constexpr std::string_view text_columns =
-    "path, source, date, bytes, lines, encoding, occurrences, candidates, recorded_at, version";
-
-// The columns of the attestations, with the version of the record that
-// made each.
+// A column of a table, with the version of the record that made it.
 struct versioned_column {
   std::string_view name;
   int since;
+};
+constexpr versioned_column text_columns[] = {
+    {"path", 1},        {"source", 1},   {"date", 1},        {"bytes", 1},
+    {"lines", 1},       {"encoding", 1}, {"occurrences", 1}, {"candidates", 1},
+    {"recorded_at", 1}, {"version", 1},  {"compounds", 3},
 };
 constexpr versioned_column attestation_columns[] = {
     {"path", 1},
@@ -47,10 +48,11 @@ constexpr versioned_column attestation_columns[] = {
     {"respelled", 2},
 };
 
-// The attestations' columns of a record of `version`, separated by commas.
-std::string attestation_columns_of(int version) {
+// The columns of `table` in a record of `version`, separated by commas.
+template <std::size_t n>
+std::string columns_of(const versioned_column (&table)[n], int version) {
   std::string columns;
-  for (const versioned_column& c : attestation_columns) {
+  for (const versioned_column& c : table) {
     if (c.since > version) continue;
     if (!columns.empty()) columns += ", ";
     columns += c.name;
@@ -64,8 +66,12 @@ std::string attestation_columns_of(int version) {
 // keeps foreign keys off, so nothing cascades), in the columns the record
 // read has: one of an earlier version leaves the later ones NULL, as the
 // upgrade of a record in place does.
+// A text of a record without a column (recorded before it existed) has
+// NULL there, which ON CONFLICT's `excluded` holds for a column not
+// inserted.
 std::vector<std::string> merge_statements(int version) {
-  std::string attestations = attestation_columns_of(version);
+  std::string texts = columns_of(text_columns, version);
+  std::string attestations = columns_of(attestation_columns, version);
   return {
       "CREATE TEMP TABLE incoming AS SELECT o.path AS path FROM shard.texts AS o "
       "LEFT JOIN main.texts AS m ON m.path = o.path "
@@ -73,13 +79,13 @@ std::vector<std::string> merge_statements(int version) {
       "DELETE FROM main.kept_contexts WHERE (candidate, path) IN (SELECT candidate, path FROM "
       "main.attestations WHERE path IN (SELECT path FROM temp.incoming))",
       "DELETE FROM main.attestations WHERE path IN (SELECT path FROM temp.incoming)",
-      "INSERT INTO main.texts (" + std::string(text_columns) + ") SELECT " +
-          std::string(text_columns) +
+      "INSERT INTO main.texts (" + texts + ") SELECT " + texts +
           " FROM shard.texts WHERE path IN (SELECT path FROM temp.incoming) "
           "ON CONFLICT (path) DO UPDATE SET source = excluded.source, date = excluded.date, "
           "bytes = excluded.bytes, lines = excluded.lines, encoding = excluded.encoding, "
           "occurrences = excluded.occurrences, candidates = excluded.candidates, "
-          "recorded_at = excluded.recorded_at, version = excluded.version",
+          "recorded_at = excluded.recorded_at, version = excluded.version, "
+          "compounds = excluded.compounds",
       "INSERT INTO main.attestations (" + attestations + ") SELECT " + attestations +
           " FROM shard.attestations WHERE path IN (SELECT path FROM temp.incoming)",
       version >= 3 ? "INSERT INTO main.kept_contexts SELECT * FROM shard.kept_contexts "

@@ -15,6 +15,9 @@ struct text_facts {
   std::string date;    // YYYY-MM-DD
   std::uint64_t bytes = 0;
   std::string recorded_at;  // YYYY-MM-DDTHH:MM:SSZ; empty for now
+  // Whether it was scanned with --compounds (which leaves out fewer
+  // hyphenated tokens).
+  bool compounds = false;
 };
 
 // The facts of the text file at `text_path`: its real path, `source` (or,

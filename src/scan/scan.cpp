@@ -61,8 +61,8 @@ struct text_sink {
 };
 
 struct scan_thread {
-  scan_thread(const word_set& dictionary, text_encoding encoding, bool number_forms)
-      : scan(dictionary, encoding, number_forms) {}
+  scan_thread(const word_set& dictionary, text_encoding encoding, bool number_forms, bool compounds)
+      : scan(dictionary, encoding, number_forms, compounds) {}
   scanner scan;
   std::string buffer;
   std::string scratch;
@@ -128,7 +128,8 @@ struct text_scan {
     }
     bool number_forms = summary != nullptr || hunspell != nullptr;
     for (unsigned t = 0; t < workers; ++t) {
-      scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding, number_forms));
+      scans.push_back(std::make_unique<scan_thread>(dictionary(), layout.encoding, number_forms,
+                                                    settings.compounds));
     }
   }
 

@@ -34,11 +34,13 @@ struct text_counts {
   std::int64_t distinct = 0;
 };
 
-// How a text is scanned: on how many threads, and with a progress dot
-// every 100 lines or none.
+// How a text is scanned: on how many threads, with a progress dot every
+// 100 lines or none, and with which exclusion filter (with `compounds`,
+// that of --compounds: excluded_keeping_compounds).
 struct scan_settings {
   unsigned threads = 1;
   bool dots = true;
+  bool compounds = false;
 };
 
 // What one thread of the scan owns: a folded copy of the line, caches of
@@ -48,9 +50,15 @@ struct scan_settings {
 class scanner {
  public:
   // With `number_forms`, the written forms of the candidates are numbered
-  // (candidate::form) and counted (forms()).
-  scanner(const word_set& dictionary, text_encoding encoding, bool number_forms = false)
-      : dictionary_(dictionary), encoding_(encoding), number_forms_(number_forms) {}
+  // (candidate::form) and counted (forms()). With `compounds`, the
+  // exclusion filter is excluded_keeping_compounds instead of
+  // contem_pronome_outros.
+  scanner(const word_set& dictionary, text_encoding encoding, bool number_forms = false,
+          bool compounds = false)
+      : dictionary_(dictionary),
+        encoding_(encoding),
+        number_forms_(number_forms),
+        compounds_(compounds) {}
 
   // Cuts one line (without its line feed) into tokens and hands each
   // candidate occurrence to `sink.add(candidate)`: a token whose folded
@@ -108,7 +116,7 @@ class scanner {
       std::uint64_t hash = hash_word(key);
       if (dictionary_.contains(key, hash)) return;
       std::string_view token(bytes + start, end - start);
-      if (contem_pronome_outros(token)) return;
+      if (compounds_ ? excluded_keeping_compounds(token) : contem_pronome_outros(token)) return;
       ++occurrences_;
       bool first = distinct_.insert(key, hash) == 1;
       std::uint32_t form = 0;
@@ -194,6 +202,7 @@ class scanner {
   word_lookup dictionary_;
   text_encoding encoding_;
   bool number_forms_;
+  bool compounds_;
   word_set distinct_;
   form_table forms_;
   composed_line composed_;
@@ -206,7 +215,8 @@ class scanner {
 
 // Scans the text `in`, handing its candidates to the reports (and to
 // `summary`, when given), which hold them until they are
-// written; adds to nroneo and nrodif. With `hunspell`, an occurrence whose
+// written; adds to nroneo and nrodif. The exclusion filter is the one
+// `settings` name. With `hunspell`, an occurrence whose
 // written form a hunspell dictionary accepts is no candidate. Prints a
 // progress dot every 100 lines when asked; blank lines are neither scanned
 // nor counted, and the leading spaces of every line but the first are

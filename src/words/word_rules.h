@@ -80,4 +80,18 @@ void release_tmp_word();
 // encoding.
 int contem_pronome_outros(std::string_view word);
 
+// The filter of --compounds: 1 when the token, exactly as written, is a
+// verb form with hyphenated clitic pronouns, contains one of the marker
+// words NÚMERO, SITE and E-MAIL, or ends in a hyphen; else 0. A verb form
+// with pronouns does not start with a hyphen and ends in one or more parts
+// after hyphens each of which is a whole pronoun (me se te o a lhe nos vos
+// os as lhes los lo no las nas la na), the last of them optionally
+// followed by a future or conditional ending (ei ás á emos eis ão ia ias
+// íamos íeis iam): so
+// disse-lhe, dar-te-ei, fá-lo-ia and lembrar-nos-íamos go, and compounds
+// whose later part only starts like a pronoun (pré-lançamento, pós-natal,
+// bem-amado, porta-a-porta) stay. Case-sensitive, and in either encoding,
+// as contem_pronome_outros.
+int excluded_keeping_compounds(std::string_view word);
+
 }  // namespace neocand

@@ -38,5 +38,8 @@ DROP VIEW contexts;
 ALTER TABLE attestations DROP COLUMN contexts;
 CREATE VIEW contexts AS
 SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_contexts;
+-- --compounds: whether each text was scanned with the option (NULL for
+-- the texts recorded before).
+ALTER TABLE texts ADD COLUMN compounds INTEGER CHECK (compounds IN (0, 1));
 
 PRAGMA user_version = 3;
