@@ -222,14 +222,15 @@ test("rows sorted by keys too large to pack with their number", () => {
 });
 
 // Families with their members and formations, of the newer kinds too:
-// criptografar and emoji are not among their own members.
+// criptografar and emoji are not among their own members; resetando is
+// left out of its family's forms, so that only the members find it.
 const FAMILIES = {
   corpus: "f",
   texts: [],
   candidates: [
     [
-      "resetar", 9, 4, 3, "2024-01-01", "2024-06-01", ["resetar", "resetando", "Resetada"], "", "",
-      [], ["resetar", "resetando", "resetada"], "adaptation:reset+-ar"
+      "resetar", 9, 4, 3, "2024-01-01", "2024-06-01", ["resetar", "Resetada"], "", "", [],
+      ["resetar", "resetando", "resetada"], "adaptation:reset+-ar"
     ],
     ["bullying", 8, 4, 2, "2024-01-01", "2024-06-01", ["bullying"], "loan", "", []],
     [

@@ -48,8 +48,9 @@ review_candidate make(std::string candidate, std::uint64_t count, std::uint64_t 
 
 // Three texts of three sources, and families of every kind in the
 // program's order (by texts, then sources, then occurrences): some of
-// several members (criptografar and emoji not among theirs), some with a
-// formation of each type. One has contexts that would run as script or
+// several members (criptografar and emoji not among theirs; logando left
+// out of its family's forms, so that only the members find it), some with
+// a formation of each type. One has contexts that would run as script or
 // load an image if the page wrote them as HTML, and strings that are not
 // valid UTF-8.
 review_data hand_made() {
@@ -63,8 +64,7 @@ review_data hand_made() {
   d.candidates = {
       make("192", 40, 3, 3, "2024-01-10", "2024-06-20", {"192"}, "number", "",
            {{0, 3, "a rede 192.168.0.", "1", " responde"}}),
-      make("logar", 12, 3, 3, "2024-01-10", "2024-06-20", {"logar", "Logar", "logado", "logando"},
-           "", "",
+      make("logar", 12, 3, 3, "2024-01-10", "2024-06-20", {"logar", "Logar", "logado"}, "", "",
            {{0, 7, "Para ", "logar", " no sistema, digite a senha."},
             {1, 12, "", "Logar", " como administrador."},
             {2, 40, "basta ", "logar", " outra vez"}},

@@ -262,8 +262,8 @@ page_test("the first screen: families in the data's order, the hidden kinds coun
   assert.deepEqual(await shown(s, 1), ["2", "4", "5", "6", "10", "12", "15", "16"]);
   const first = await s.page.$eval("#rows tr.row", (r) => [...r.cells].map((c) => c.textContent));
   assert.deepEqual(first, [
-    "\u25B8", "2", "12", "3", "3", "2024-01-10", "2024-06-20", "logar",
-    "logar, Logar, logado, logando", "adaptation:log+-ar", "", "", ""
+    "\u25B8", "2", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar, logado",
+    "adaptation:log+-ar", "", "", ""
   ]);
   assert.deepEqual(await shown(s, 10), ["", "loan", "", "", "", "", "", ""]);
   assert.equal(
@@ -532,6 +532,23 @@ page_test("a decision kept under a member, by an older page, is its family's", a
       "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\n" +
       "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
       `logar\ttypo\t\t${STAMP}\n`);
+  assert.match(await status(s), / 3 decided$/);
+  // An imported decision of a member replaces its family's, kept under
+  // the head.
+  const imported = path.join(work, "member.tsv");
+  fs.writeFileSync(
+    imported,
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "logado\tname\tnovo\t2025-01-01T00:00:00Z\n");
+  await (await s.page.$("#import")).uploadFile(imported);
+  await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.deepEqual((await shown(s, DECISION)).slice(0, 3), ["namenovo", "", "neologismvelho"]);
+  assert.equal(
+    (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
+      "logar\tname\tnovo\t2025-01-01T00:00:00Z\n");
   assert.match(await status(s), / 3 decided$/);
   await close(s);
 });
