@@ -190,8 +190,9 @@ const review_core = (() => {
   const strings = (values_of, few) => (m, descending) =>
     sorted_by_strings(values_of(m), descending, few);
   const COLUMNS = {
+    // The data's order is the rows' own: nothing to sort.
     rank: (m, descending) =>
-      sorted_rows(Float64Array.from({length: m.size}, (_, i) => i), descending),
+      Uint32Array.from({length: m.size}, (_, i) => (descending ? m.size - 1 - i : i)),
     count: numbers("count"),
     texts: numbers("texts_count"),
     sources: numbers("sources"),
