@@ -5,7 +5,7 @@
 (() => {
   const core = review_core;
   const PAGE_SIZE = 100;
-  const COLUMN_COUNT = 11;
+  const COLUMN_COUNT = 13;
   // Columns that sort the largest or latest first on their first click.
   const DESCENDING_FIRST = new Set(["count", "texts", "sources", "first_date", "last_date"]);
 
@@ -14,18 +14,18 @@
   const m = core.make_model(data);
   const storage_key = "neocand-review:" + data.corpus;
   const label_of = new Map(core.DECISIONS.map((d) => [d.id, d.label]));
-  const index_of = new Map();
-  for (let i = 0; i < m.size; ++i) index_of.set(m.candidate[i], i);
 
   const state = {
-    column: "count",
-    descending: true,
+    // The data's order: the program's, by spread.
+    column: "rank",
+    descending: false,
     filter: core.default_filter(),
     rows: [], // the shown rows, in order
     hidden_by_kind: 0,
     cursor: 0,       // position of the current row in `rows`
     open: new Set(), // rows whose contexts are shown
-    decided_here: 0, // decisions of this page's candidates
+    decided_here: 0, // rows with a decision
+    elsewhere: 0,    // decisions of candidates on no row
   };
   let decisions = new Map();
 
@@ -60,10 +60,15 @@
   }
 
   function count_decided() {
-    let n = 0;
-    for (const c of decisions.keys())
-      if (index_of.has(c)) ++n;
-    state.decided_here = n;
+    const got = core.count_decided(m, decisions);
+    state.decided_here = got.rows;
+    state.elsewhere = got.elsewhere;
+  }
+
+  // The decision row i shows, or undefined.
+  function decision_of(i) {
+    const f = core.family_decision(m, i, decisions);
+    return f && f.d;
   }
 
   function element(tag, className, text) {
@@ -79,7 +84,7 @@
 
   function fill_decision(td, i) {
     td.textContent = "";
-    const d = decisions.get(m.candidate[i]);
+    const d = decision_of(i);
     if (!d) return;
     td.appendChild(element("span", "badge decision-" + d.decision, label_of.get(d.decision)));
     if (d.note) td.appendChild(element("span", "note", d.note));
@@ -93,18 +98,22 @@
     open.setAttribute("aria-expanded", state.open.has(i));
     open.setAttribute("aria-label", "contexts");
     cell(tr, "open").appendChild(open);
+    cell(tr, "number rank", i + 1);
     cell(tr, "number", m.count[i]);
     cell(tr, "number", m.texts_count[i]);
     cell(tr, "number", m.sources[i]);
     cell(tr, "date", m.first_date[i]);
     cell(tr, "date", m.last_date[i]);
-    cell(tr, "candidate", m.candidate[i]);
+    const head = cell(tr, "candidate", m.candidate[i]);
+    const members = core.members_of(m, i);
+    if (members.length > 1) head.title = members.join(", ");
     cell(tr, "forms", m.forms[i].join(", "));
+    cell(tr, "formation", m.formation[i]);
     const kind = cell(tr, "kind");
     if (m.kind[i]) kind.appendChild(element("span", "badge kind-" + m.kind[i], m.kind[i]));
     cell(tr, "near", m.near[i]);
     fill_decision(cell(tr, "decision"), i);
-    if (decisions.has(m.candidate[i])) tr.classList.add("decided");
+    if (decision_of(i)) tr.classList.add("decided");
     return tr;
   }
 
@@ -112,9 +121,14 @@
     const tr = element("tr", "contexts");
     const td = cell(tr, "");
     td.colSpan = COLUMN_COUNT;
+    const members = core.members_of(m, i);
+    if (members.length > 1 || members[0] !== m.candidate[i]) {
+      const p = td.appendChild(element("p", "members"));
+      p.append(element("span", "label", "Members: "), members.join(", "));
+    }
     const list = m.contexts[i];
     if (!list.length) {
-      td.textContent = "No context recorded.";
+      td.appendChild(element("p", "", "No context recorded."));
       return tr;
     }
     const table = td.appendChild(element("table", "contexts"));
@@ -168,9 +182,10 @@
 
   function show_status() {
     const n = (x) => x.toLocaleString("en");
-    let text = `${n(m.size)} candidates \u00b7 ${n(state.rows.length)} shown \u00b7 `;
+    let text = `${n(m.size)} families of ${n(m.candidates)} candidates \u00b7 `;
+    text += `${n(state.rows.length)} shown \u00b7 `;
     text += `${n(state.hidden_by_kind)} hidden by kind \u00b7 ${n(state.decided_here)} decided`;
-    const elsewhere = decisions.size - state.decided_here;
+    const elsewhere = state.elsewhere;
     if (elsewhere) text += ` (and ${n(elsewhere)} of candidates not on this page)`;
     $("status").textContent = text;
     $("bulk-count").textContent = n(state.rows.length);
@@ -185,7 +200,7 @@
     const tr = row_element(state.cursor);
     if (tr) tr.classList.add("current");
     const i = current_row();
-    const d = i === undefined ? undefined : decisions.get(m.candidate[i]);
+    const d = i === undefined ? undefined : decision_of(i);
     const note = $("note");
     note.disabled = !d;
     note.value = d ? d.note : "";
@@ -237,16 +252,12 @@
     }
   }
 
-  // Sets (or, with no decision, clears) the decision of row i.
+  // Sets (or, with no decision, clears) the decision of row i's family.
   function set_decision(i, decision) {
-    const c = m.candidate[i];
-    const had = decisions.get(c);
-    if (decision) {
-      decisions.set(c, {decision, note: had ? had.note : "", decided_at: core.stamp(new Date())});
-    } else {
-      decisions.delete(c);
-    }
-    if (index_of.has(c)) state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
+    const had = decision_of(i);
+    const d = decision && {decision, note: had ? had.note : "", decided_at: core.stamp(new Date())};
+    core.decide(m, i, decisions, d);
+    state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
   }
 
   function decide_current(decision) {
@@ -299,7 +310,14 @@
       return;
     }
     const got = core.parse_decisions(text);
-    for (const [c, d] of got.decisions) decisions.set(c, d);
+    // A decision of a candidate on the page is its family's.
+    for (const [c, d] of got.decisions) {
+      const i = core.row_of(m, c);
+      if (i === undefined)
+        decisions.set(c, d);
+      else
+        core.decide(m, i, decisions, d);
+    }
     save();
     count_decided();
     refilter(state.cursor);
@@ -314,27 +332,37 @@
     message(said, got.errors.length > 0);
   }
 
-  // The kinds' boxes, each with how many candidates have it.
-  function set_up_kinds() {
-    const per_kind = new Map(m.kind_names.map((k) => [k, 0]));
-    for (let i = 0; i < m.size; ++i) per_kind.set(m.kind[i], per_kind.get(m.kind[i]) + 1);
-    for (const kind of m.kind_names) {
+  // A box for each of `names`, with how many families have it (`values`
+  // holds each row's), checked when `shown` has it; a change updates
+  // `shown` and filters again.
+  function set_up_boxes(fieldset, attribute, names, values, shown) {
+    const per_name = new Map(names.map((k) => [k, 0]));
+    for (let i = 0; i < m.size; ++i) per_name.set(values[i], per_name.get(values[i]) + 1);
+    for (const name of names) {
       const label = element("label");
       const box = element("input");
       box.type = "checkbox";
-      box.dataset.kind = kind;
-      box.checked = state.filter.kinds.has(kind);
-      label.append(box, ` ${kind || "none"} (${per_kind.get(kind).toLocaleString("en")})`);
-      $("kinds").appendChild(label);
+      box.dataset[attribute] = name;
+      box.checked = shown.has(name);
+      label.append(box, ` ${name || "none"} (${per_name.get(name).toLocaleString("en")})`);
+      fieldset.appendChild(label);
     }
-    $("kinds").addEventListener("change", (e) => {
-      const kind = e.target.dataset.kind;
+    fieldset.addEventListener("change", (e) => {
+      const name = e.target.dataset[attribute];
       if (e.target.checked)
-        state.filter.kinds.add(kind);
+        shown.add(name);
       else
-        state.filter.kinds.delete(kind);
+        shown.delete(name);
       refilter(0);
     });
+  }
+
+  // The kinds' boxes, and the formations', every formation shown at first.
+  function set_up_kinds() {
+    set_up_boxes($("kinds"), "kind", m.kind_names, m.kind, state.filter.kinds);
+    state.filter.formations = new Set(m.formation_names);
+    set_up_boxes(
+      $("formations"), "formation", m.formation_names, m.formation_type, state.filter.formations);
   }
 
   // The filters by texts, sources, date, search and decision.
@@ -406,7 +434,7 @@
 
     $("note").addEventListener("input", () => {
       const i = current_row();
-      const d = i === undefined ? undefined : decisions.get(m.candidate[i]);
+      const d = i === undefined ? undefined : decision_of(i);
       if (!d) return;
       d.note = $("note").value;
       save();
@@ -443,14 +471,17 @@
         "click", () => move_to((core.page_count(state.rows.length, PAGE_SIZE) - 1) * PAGE_SIZE));
   }
 
-  // The exports and the import of decisions.
+  // The exports, by family, and the import of decisions.
   function set_up_files() {
     $("export-neologisms")
-      .addEventListener("click", () => download("neologisms.txt", core.neologisms_file(decisions)));
+      .addEventListener(
+        "click", () => download("neologisms.txt", core.neologisms_file(m, decisions)));
     $("export-not-new")
-      .addEventListener("click", () => download("not-new.txt", core.not_new_file(decisions)));
+      .addEventListener("click", () => download("not-new.txt", core.not_new_file(m, decisions)));
     $("export-decisions")
-      .addEventListener("click", () => download("decisions.tsv", core.decisions_file(decisions)));
+      .addEventListener(
+        "click",
+        () => download("decisions.tsv", core.decisions_file(core.family_decisions(m, decisions))));
     $("import").addEventListener("change", async (e) => {
       const file = e.target.files[0];
       if (file) await import_file(file);

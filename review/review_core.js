@@ -1,14 +1,22 @@
-// The review page's pure functions: the candidates as columns, filtering,
+// The review page's pure functions: the families as columns, filtering,
 // ordering, paging, the decisions and their files. Nothing here touches the
 // document, so that `node --test` runs it as the page does.
 "use strict";
 
 const review_core = (() => {
-  // The kinds a candidate may have, in the order the filter lists them; the
-  // empty kind first. A kind outside this list is kept as it is written.
-  const KINDS = ["", "number", "code", "foreign", "name", "typo"];
-  // Kinds hidden until the reviewer asks for them.
-  const HIDDEN_KINDS = ["number", "code", "foreign", "name"];
+  // The kinds a family may have, in the order the filter lists them and the
+  // kind column sorts them; the empty kind first. A kind outside this list
+  // is kept as it is written, after them.
+  const KINDS =
+    ["", "number", "code", "fragment", "foreign", "loan", "name", "inflection", "variant", "typo"];
+  // Kinds shown until the reviewer asks for others: the new words and the
+  // loans used in Portuguese sentences.
+  const SHOWN_KINDS = ["", "loan"];
+
+  // The types of formation (the part of TYPE:PARTS before the colon), in
+  // the order the filter lists them; "" is a family with no formation. A
+  // type outside this list is kept as it is written, after them.
+  const FORMATIONS = ["prefix", "suffix", "compound", "adaptation", ""];
 
   // The decisions as the files write them, with the key that makes each.
   const DECISIONS = [
@@ -46,8 +54,16 @@ const review_core = (() => {
     return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
   }
 
-  // The candidates of the page's data as columns. Row i is the i-th
-  // candidate of the data, which comes by count, the most frequent first.
+  // TYPE of a formation TYPE:PARTS, "" for none.
+  function formation_type(formation) {
+    const colon = formation.indexOf(":");
+    return colon < 0 ? formation : formation.slice(0, colon);
+  }
+
+  // The families of the page's data as columns. Row i is the i-th family of
+  // the data, which comes in the program's order (by spread: texts, then
+  // sources, then occurrences). A family's members are null when the data
+  // leaves them out, the head alone (members_of gives [head] then).
   function make_model(data) {
     const list = data.candidates;
     const n = list.length;
@@ -65,9 +81,15 @@ const review_core = (() => {
       kind: new Array(n),
       near: new Array(n),
       contexts: new Array(n),
+      members: new Array(n),
+      formation: new Array(n),
+      formation_type: new Array(n),
+      row_of: null,      // made by row_of() when first asked
+      candidates: 0,     // the members of every family
       search: null,      // made on the first search
       orders: new Map(), // "column:direction" -> the rows in that order
       kind_names: KINDS.slice(),
+      formation_names: FORMATIONS.slice(),
     };
     for (let i = 0; i < n; ++i) {
       const c = list[i];
@@ -81,9 +103,39 @@ const review_core = (() => {
       m.kind[i] = c[7];
       m.near[i] = c[8];
       m.contexts[i] = c[9];
+      const members = c[10] && c[10].length ? c[10] : null;
+      m.members[i] = members;
+      m.candidates += members ? members.length : 1;
+      const formation = c[11] || "";
+      m.formation[i] = formation;
+      m.formation_type[i] = formation && formation_type(formation);
       if (!m.kind_names.includes(c[7])) m.kind_names.push(c[7]);
+      if (formation && !m.formation_names.includes(m.formation_type[i]))
+        m.formation_names.push(m.formation_type[i]);
     }
     return m;
+  }
+
+  // The members of row i's family.
+  function members_of(m, i) {
+    return m.members[i] || [m.candidate[i]];
+  }
+
+  // The row of the family whose head or member is `c`, or undefined. The
+  // map is made on the first call, not with the model: on 100,000 rows it
+  // takes a tenth of a second, which a page with no decisions never needs.
+  function row_of(m, c) {
+    if (!m.row_of) {
+      m.row_of = new Map();
+      for (let i = 0; i < m.size; ++i) {
+        const members = m.members[i];
+        if (members)
+          for (const member of members) m.row_of.set(member, i);
+      }
+      // A head names its own family, whatever another family lists.
+      for (let i = 0; i < m.size; ++i) m.row_of.set(m.candidate[i], i);
+    }
+    return m.row_of.get(c);
   }
 
   // The rows in the order of `keys` (whole numbers from 0), ties by row.
@@ -127,11 +179,20 @@ const review_core = (() => {
     return rows.sort((a, b) => sign * compare(values[a], values[b]) || a - b);
   }
 
+  // The rows by the rank of each one's value in `names`.
+  function sorted_by_rank(values, names, descending) {
+    const rank = new Map(names.map((v, k) => [v, k]));
+    return sorted_rows(Float64Array.from(values, (v) => rank.get(v)), descending);
+  }
+
   // The sortable columns: each orders every row, ascending or not.
   const numbers = (column) => (m, descending) => sorted_rows(m[column], descending);
   const strings = (values_of, few) => (m, descending) =>
     sorted_by_strings(values_of(m), descending, few);
   const COLUMNS = {
+    // The data's order is the rows' own: nothing to sort.
+    rank: (m, descending) =>
+      Uint32Array.from({length: m.size}, (_, i) => (descending ? m.size - 1 - i : i)),
     count: numbers("count"),
     texts: numbers("texts_count"),
     sources: numbers("sources"),
@@ -139,7 +200,8 @@ const review_core = (() => {
     last_date: strings((m) => m.last_date, true),
     candidate: strings((m) => m.candidate),
     forms: strings((m) => m.forms.map((f) => f.join(" "))),
-    kind: strings((m) => m.kind, true),
+    formation: strings((m) => m.formation),
+    kind: (m, descending) => sorted_by_rank(m.kind, m.kind_names, descending),
     near: strings((m) => m.near),
   };
 
@@ -161,20 +223,89 @@ const review_core = (() => {
     if (m.search) return;
     m.search = new Array(m.size);
     for (let i = 0; i < m.size; ++i) {
-      m.search[i] = search_form(m.candidate[i] + " " + m.forms[i].join(" "));
+      // The head, the other members and the forms.
+      let s = m.candidate[i];
+      for (const member of m.members[i] || [])
+        if (member !== m.candidate[i]) s += " " + member;
+      m.search[i] = search_form(s + " " + m.forms[i].join(" "));
     }
   }
 
   // The filter that shows what a reviewer sees first.
   function default_filter() {
     return {
-      kinds: new Set(KINDS.filter((k) => !HIDDEN_KINDS.includes(k))),
+      kinds: new Set(SHOWN_KINDS),
+      formations: null, // a Set of formation types; null: every one
       min_texts: 0,
       min_sources: 0,
       since: "", // YYYY-MM-DD: first date on or after it
-      query: "", // a piece of the candidate or of one of its forms
+      query: "", // a piece of the head, of a member or of one of the forms
       undecided: false,
     };
+  }
+
+  // The decision shown on row i: that of its head, else that of its first
+  // member that has one (kept by an older page, whose rows were single
+  // candidates), as {key, d}; undefined when there is none. `decisions` is
+  // a Map keyed by candidate.
+  function family_decision(m, i, decisions) {
+    if (!decisions.size) return undefined;
+    const head = m.candidate[i];
+    let d = decisions.get(head);
+    if (d) return {key: head, d};
+    const members = m.members[i];
+    if (!members) return undefined;
+    for (const member of members) {
+      d = decisions.get(member);
+      if (d) return {key: member, d};
+    }
+    return undefined;
+  }
+
+  // The rows with a decision, and how many decisions are of candidates that
+  // are on no row.
+  function count_decided(m, decisions) {
+    const rows = new Set();
+    let elsewhere = 0;
+    for (const c of decisions.keys()) {
+      const i = row_of(m, c);
+      if (i === undefined)
+        ++elsewhere;
+      else
+        rows.add(i);
+    }
+    return {rows: rows.size, elsewhere};
+  }
+
+  // Sets (or, with `d` undefined, clears) the decision of row i: kept under
+  // its head, and none left under its other members, so that the family has
+  // one decision.
+  function decide(m, i, decisions, d) {
+    const head = m.candidate[i];
+    for (const member of m.members[i] || [])
+      if (member !== head) decisions.delete(member);
+    if (d)
+      decisions.set(head, d);
+    else
+      decisions.delete(head);
+  }
+
+  // The decisions as the exports write them: one per family, under its
+  // head (the decision its row shows); those of candidates on no row as
+  // they are.
+  function family_decisions(m, decisions) {
+    const out = new Map();
+    const done = new Set();
+    for (const [c, d] of decisions) {
+      const i = row_of(m, c);
+      if (i === undefined) {
+        if (!out.has(c)) out.set(c, d);
+      } else if (!done.has(i)) {
+        done.add(i);
+        out.set(m.candidate[i], family_decision(m, i, decisions).d);
+      }
+    }
+    return out;
   }
 
   // The rows of `ordered` that pass `filter`, in that order, and how many
@@ -188,12 +319,14 @@ const review_core = (() => {
     const min_texts = filter.min_texts || 0;
     const min_sources = filter.min_sources || 0;
     const since = filter.since || "";
+    const formations = filter.formations;
     for (let k = 0; k < ordered.length; ++k) {
       const i = ordered[k];
       if (m.texts_count[i] < min_texts || m.sources[i] < min_sources) continue;
       if (since && m.first_date[i] < since) continue;
+      if (formations && !formations.has(m.formation_type[i])) continue;
       if (query && !m.search[i].includes(query)) continue;
-      if (filter.undecided && decisions.has(m.candidate[i])) continue;
+      if (filter.undecided && family_decision(m, i, decisions)) continue;
       if (!filter.kinds.has(m.kind[i])) {
         ++hidden_by_kind;
         continue;
@@ -239,17 +372,35 @@ const review_core = (() => {
     return list.map((s) => s + "\n").join("");
   }
 
-  // neologisms.txt: one candidate a line.
-  function neologisms_file(decisions) {
-    return lines(sorted_candidates(decisions, (d) => d === "neologism"));
+  // The word list of the families whose decision passes `keep`: each
+  // family's head and members (all of a family's forms leave the next run
+  // that reads the list), and the candidates on no row as they are; each
+  // word once, in byte order.
+  function word_list(m, decisions, keep) {
+    const words = new Set();
+    for (const [c, d] of family_decisions(m, decisions)) {
+      if (!keep(d.decision)) continue;
+      words.add(c);
+      const i = row_of(m, c);
+      if (i !== undefined)
+        for (const member of members_of(m, i)) words.add(member);
+    }
+    return lines(Array.from(words).sort(compare_bytes));
   }
 
-  // not-new.txt: every candidate decided otherwise.
-  function not_new_file(decisions) {
-    return lines(sorted_candidates(decisions, (d) => d !== "neologism"));
+  // neologisms.txt: the families decided neologism, one word a line.
+  function neologisms_file(m, decisions) {
+    return word_list(m, decisions, (d) => d === "neologism");
   }
 
-  // decisions.tsv: the header, then one line per decision.
+  // not-new.txt: the families decided otherwise.
+  function not_new_file(m, decisions) {
+    return word_list(m, decisions, (d) => d !== "neologism");
+  }
+
+  // decisions.tsv: the header, then one line per decision, as `decisions`
+  // holds them (the page keeps its decisions in this form); the export
+  // gives it family_decisions().
   function decisions_file(decisions) {
     let out = TSV_HEADER + "\n";
     for (const c of sorted_candidates(decisions, () => true)) {
@@ -359,16 +510,24 @@ const review_core = (() => {
 
   return {
     KINDS,
-    HIDDEN_KINDS,
+    SHOWN_KINDS,
+    FORMATIONS,
     DECISIONS,
     TSV_HEADER,
     compare_bytes,
     search_form,
+    formation_type,
     make_model,
+    members_of,
+    row_of,
     sorted_rows,
     order,
     prepare_search,
     default_filter,
+    family_decision,
+    count_decided,
+    decide,
+    family_decisions,
     filter_rows,
     page_count,
     page_of,

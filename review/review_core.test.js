@@ -5,8 +5,10 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const core = require("./review_core.js");
 
-// Candidates as the page's data holds them: candidate, count, texts,
-// sources, first and last date, forms, kind, near, contexts.
+// Families as the page's data holds them: head, count, texts, sources,
+// first and last date, forms, kind, near, contexts, then members and
+// formation, which these leave out (each is its head alone, with no
+// formation).
 const DATA = {
   corpus: "c",
   texts: [["/a.txt", "a", "2024-01-01"]],
@@ -41,13 +43,13 @@ test("filters, each alone and combined", () => {
     names(m, core.filter_rows(m, by_count, {...core.default_filter(), ...change}, new Map()).rows);
   const all_kinds = new Set(core.KINDS);
   const cases = [
-    // The default hides numbers, code, foreign words and names.
-    [{}, ["logar", "usuario", "c\u00e9u-azul"]],
+    // The default shows only the empty kind and loans.
+    [{}, ["logar", "c\u00e9u-azul"]],
     [{kinds: all_kinds}, ["logar", "192", "usuario", "-j", "joana", "c\u00e9u-azul", "allow"]],
     [{kinds: new Set(["name", "code"])}, ["-j", "joana"]],
-    [{min_texts: 3}, ["logar", "usuario"]],
-    [{min_sources: 2}, ["logar", "usuario", "c\u00e9u-azul"]],
-    [{since: "2024-02-01"}, ["logar", "c\u00e9u-azul"]],
+    [{min_texts: 3, kinds: all_kinds}, ["logar", "usuario"]],
+    [{min_sources: 2, kinds: all_kinds}, ["logar", "usuario", "c\u00e9u-azul"]],
+    [{since: "2024-02-01", kinds: all_kinds}, ["logar", "-j", "joana", "c\u00e9u-azul"]],
     // Searched in the candidate and its forms, without case or accents.
     [{query: "CEU"}, ["c\u00e9u-azul"]],
     [{query: "u-a"}, ["c\u00e9u-azul"]],
@@ -65,15 +67,15 @@ test("the count hidden by kind is of rows that pass the other filters", () => {
   const m = core.make_model(DATA);
   const rows = core.order(m, "count", true);
   const filter = core.default_filter();
-  assert.equal(core.filter_rows(m, rows, filter, new Map()).hidden_by_kind, 4);
+  assert.equal(core.filter_rows(m, rows, filter, new Map()).hidden_by_kind, 5);
   filter.min_texts = 2;
-  assert.equal(core.filter_rows(m, rows, filter, new Map()).hidden_by_kind, 1);
+  assert.equal(core.filter_rows(m, rows, filter, new Map()).hidden_by_kind, 2);
 });
 
 test("undecided only leaves out the decided rows", () => {
   const m = core.make_model(DATA);
   const decisions = new Map([["logar", {decision: "neologism", note: "", decided_at: ""}]]);
-  const filter = {...core.default_filter(), undecided: true};
+  const filter = {...core.default_filter(), kinds: new Set(["", "typo"]), undecided: true};
   const got = core.filter_rows(m, core.order(m, "count", true), filter, decisions);
   assert.deepEqual(names(m, got.rows), ["usuario", "c\u00e9u-azul"]);
 });
@@ -89,7 +91,11 @@ test("each column sorts both ways, ties in the data's order", () => {
     ["last_date", true, ["c\u00e9u-azul", "logar", "usuario", "joana", "-j", "allow", "192"]],
     ["candidate", false, ["-j", "192", "allow", "c\u00e9u-azul", "joana", "logar", "usuario"]],
     ["forms", false, ["-j", "192", "C\u00e9u-azul", "Joana", "allow", "logar", "usuario"]],
-    ["kind", false, ["logar", "c\u00e9u-azul", "-j", "allow", "joana", "192", "usuario"]],
+    // Kinds in the order of KINDS, not of their names.
+    ["kind", false, ["logar", "c\u00e9u-azul", "192", "-j", "allow", "joana", "usuario"]],
+    ["kind", true, ["usuario", "joana", "allow", "-j", "192", "logar", "c\u00e9u-azul"]],
+    ["rank", false, ["logar", "192", "usuario", "-j", "joana", "c\u00e9u-azul", "allow"]],
+    ["rank", true, ["allow", "c\u00e9u-azul", "joana", "-j", "usuario", "192", "logar"]],
     ["near", true, ["usuario", "logar", "192", "-j", "joana", "c\u00e9u-azul", "allow"]],
   ];
   for (const [column, descending, want] of cases) {
@@ -129,9 +135,10 @@ test("the word lists: one candidate a line, in byte order", () => {
     ["b", "name"],
     ["a", "foreign"],
   ]);
-  assert.equal(core.neologisms_file(d), "abc\nzebra\n");
-  assert.equal(core.not_new_file(d), "a\nb\n\u00c1gua\n\u00e9gua\n");
-  assert.equal(core.neologisms_file(new Map()), "");
+  const m = core.make_model(DATA);
+  assert.equal(core.neologisms_file(m, d), "abc\nzebra\n");
+  assert.equal(core.not_new_file(m, d), "a\nb\n\u00c1gua\n\u00e9gua\n");
+  assert.equal(core.neologisms_file(m, new Map()), "");
 });
 
 test("decisions.tsv quotes as the summary does, and reads back", () => {
@@ -212,4 +219,210 @@ test("rows sorted by keys too large to pack with their number", () => {
   assert.deepEqual(Array.from(core.sorted_rows(keys, false)), [3, 1, 0, 2]);
   assert.deepEqual(
     Array.from(core.sorted_rows(new Float64Array([3, 1, 3, 0]), true)), [0, 2, 1, 3]);
+});
+
+// Families with their members and formations, of the newer kinds too:
+// criptografar and emoji are not among their own members; resetando is
+// left out of its family's forms, so that only the members find it.
+const FAMILIES = {
+  corpus: "f",
+  texts: [],
+  candidates: [
+    [
+      "resetar", 9, 4, 3, "2024-01-01", "2024-06-01", ["resetar", "Resetada"], "", "", [],
+      ["resetar", "resetando", "resetada"], "adaptation:reset+-ar"
+    ],
+    ["bullying", 8, 4, 2, "2024-01-01", "2024-06-01", ["bullying"], "loan", "", []],
+    [
+      "usuario", 7, 3, 3, "2024-01-01", "2024-06-01", ["usuario", "usuarios"], "typo",
+      "usu\u00e1rio", [], ["usuario", "usuarios"]
+    ],
+    [
+      "descomentar", 5, 3, 2, "2024-01-01", "2024-06-01", ["descomente"], "", "", [],
+      ["descomente"], "prefix:des+comentar"
+    ],
+    [
+      "criptografar", 4, 2, 2, "2024-01-01", "2024-06-01", ["criptografado", "criptografados"], "",
+      "", [], ["criptografado", "criptografados"]
+    ],
+    [
+      "pega-tudo", 3, 2, 1, "2024-01-01", "2024-06-01", ["pega-tudo"], "", "", [], [],
+      "compound:pega+tudo"
+    ],
+    ["emoji", 3, 1, 1, "2024-01-01", "2024-06-01", ["emojis"], "inflection", "", [], ["emojis"]],
+    ["isn", 2, 1, 1, "2024-01-01", "2024-06-01", ["isn"], "foreign", "", []],
+    ["ahhh", 2, 1, 1, "2024-01-01", "2024-06-01", ["ahhh"], "fragment", "", []],
+    [
+      "ac\u00e7\u00e3o", 2, 1, 1, "2024-01-01", "2024-06-01", ["ac\u00e7\u00e3o"], "variant",
+      "a\u00e7\u00e3o", []
+    ],
+    [
+      "modularizavel", 1, 1, 1, "2024-01-01", "2024-06-01", ["modularizável"], "", "", [], [],
+      "suffix:modular+-izável"
+    ],
+    ["zorp", 1, 1, 1, "2024-01-01", "2024-06-01", ["zorp"], "", "", [], [], "blend:zo+rp"],
+  ],
+};
+
+test("formation types", () => {
+  const cases = [
+    ["prefix:des+comentar", "prefix"],
+    ["suffix:bufer+-iza\u00e7\u00e3o", "suffix"],
+    ["compound:pega+tudo", "compound"],
+    ["adaptation:reset+-ar", "adaptation"],
+    ["", ""],
+    ["odd", "odd"],
+  ];
+  for (const [formation, want] of cases) assert.equal(core.formation_type(formation), want);
+});
+
+test("a family's members, and the row of a head or a member", () => {
+  const m = core.make_model(FAMILIES);
+  assert.equal(m.size, 12);
+  assert.equal(m.candidates, 16);
+  assert.deepEqual(core.members_of(m, 0), ["resetar", "resetando", "resetada"]);
+  assert.deepEqual(core.members_of(m, 1), ["bullying"], "the head alone when left out");
+  assert.deepEqual(core.members_of(m, 5), ["pega-tudo"], "and when given as []");
+  assert.deepEqual(m.formation.slice(0, 3), ["adaptation:reset+-ar", "", ""]);
+  const cases = [
+    ["resetar", 0],
+    ["resetada", 0],
+    ["criptografar", 4],
+    ["criptografados", 4],
+    ["emoji", 6],
+    ["emojis", 6],
+    ["bullying", 1],
+    ["reset", undefined],
+    ["", undefined],
+  ];
+  for (const [c, want] of cases) assert.equal(core.row_of(m, c), want, c);
+  assert.deepEqual(m.formation_names, [...core.FORMATIONS, "blend"]);
+});
+
+test("the default shows the empty kind and loans; search finds a family by a member", () => {
+  const m = core.make_model(FAMILIES);
+  const ordered = core.order(m, "rank", false);
+  const shown = (change) => {
+    const got = core.filter_rows(m, ordered, {...core.default_filter(), ...change}, new Map());
+    return [names(m, got.rows), got.hidden_by_kind];
+  };
+  const cases = [
+    [
+      {},
+      [
+        [
+          "resetar", "bullying", "descomentar", "criptografar", "pega-tudo", "modularizavel", "zorp"
+        ],
+        5
+      ]
+    ],
+    [{query: "resetando"}, [["resetar"], 0]],
+    [{query: "RESETADA"}, [["resetar"], 0]],
+    [{query: "criptografados"}, [["criptografar"], 0]],
+    // A member of a hidden family: counted as hidden by kind.
+    [{query: "usuarios"}, [[], 1]],
+    [{query: "usuarios", kinds: new Set(["typo"])}, [["usuario"], 0]],
+    [{query: "emojis", kinds: new Set(core.KINDS)}, [["emoji"], 0]],
+  ];
+  for (const [change, want] of cases) assert.deepEqual(shown(change), want, JSON.stringify(change));
+});
+
+test("the formation filter, alone and with the kinds", () => {
+  const m = core.make_model(FAMILIES);
+  const ordered = core.order(m, "rank", false);
+  const all = new Set(core.KINDS);
+  const shown = (formations, kinds = all) => names(
+    m, core.filter_rows(m, ordered, {...core.default_filter(), kinds, formations}, new Map()).rows);
+  const cases = [
+    [["prefix"], ["descomentar"]],
+    [["suffix", "compound"], ["pega-tudo", "modularizavel"]],
+    [["adaptation"], ["resetar"]],
+    [["blend"], ["zorp"]],
+    [[""], ["bullying", "usuario", "criptografar", "emoji", "isn", "ahhh", "ac\u00e7\u00e3o"]],
+    [[], []],
+  ];
+  for (const [formations, want] of cases)
+    assert.deepEqual(shown(new Set(formations)), want, formations.join(","));
+  assert.deepEqual(shown(new Set([""]), new Set(core.SHOWN_KINDS)), ["bullying", "criptografar"]);
+  assert.equal(shown(null).length, 12, "null: every formation");
+});
+
+test("sorted by formation and by kind, in KINDS order", () => {
+  const m = core.make_model(FAMILIES);
+  assert.deepEqual(
+    names(m, core.order(m, "formation", false)).slice(-5),
+    ["resetar", "zorp", "pega-tudo", "descomentar", "modularizavel"]);
+  assert.deepEqual(names(m, core.order(m, "kind", false)), [
+    "resetar",
+    "descomentar",
+    "criptografar",
+    "pega-tudo",
+    "modularizavel",
+    "zorp",
+    "ahhh",
+    "isn",
+    "bullying",
+    "emoji",
+    "ac\u00e7\u00e3o",
+    "usuario",
+  ]);
+});
+
+test("the decision a family shows: its head's, else its first member's", () => {
+  const m = core.make_model(FAMILIES);
+  const r = core.row_of(m, "resetar");
+  const cases = [
+    [[], undefined],
+    [[["resetar", "neologism"]], "resetar"],
+    [[["resetada", "typo"]], "resetada"],
+    [[["resetada", "typo"], ["resetando", "name"]], "resetando"],
+    [[["resetada", "typo"], ["resetar", "neologism"]], "resetar"],
+    [[["reset", "foreign"]], undefined],
+  ];
+  for (const [entries, want] of cases) {
+    const got = core.family_decision(m, r, decided(entries));
+    assert.equal(got && got.key, want, JSON.stringify(entries));
+  }
+  // A head that is not a member of its own family.
+  assert.equal(
+    core.family_decision(m, 4, decided([["criptografados", "neologism"]])).key, "criptografados");
+});
+
+test("a decision is kept under the head, and none left under the members", () => {
+  const m = core.make_model(FAMILIES);
+  const d = decided([["resetada", "typo"], ["resetando", "name"], ["zebra", "neologism"]]);
+  const neologism = {decision: "neologism", note: "n", decided_at: "2025-01-01T00:00:00Z"};
+  core.decide(m, 0, d, neologism);
+  assert.deepEqual([...d.keys()], ["zebra", "resetar"]);
+  assert.equal(d.get("resetar"), neologism);
+  core.decide(m, 0, d, undefined);
+  assert.deepEqual([...d.keys()], ["zebra"]);
+  assert.deepEqual(core.count_decided(m, d), {rows: 0, elsewhere: 1});
+});
+
+test("the exports: one line per family under its head, the word lists with its members", () => {
+  const m = core.make_model(FAMILIES);
+  const d = decided([
+    ["resetada", "neologism"],                            // a member, from an older page
+    ["criptografados", "not-new"],                        // shadowed by the first member's, which
+    ["criptografado", "typo"],                            // shows: the head is no member
+    ["emojis", "not-new", "plural"], ["usuario", "typo"], // a head
+    ["usuarios", "name"],                                 // shadowed by its head's
+    ["zzz-fora", "neologism"],                            // on no row: kept as it is
+  ]);
+  assert.deepEqual(core.count_decided(m, d), {rows: 4, elsewhere: 1});
+  assert.equal(core.neologisms_file(m, d), "resetada\nresetando\nresetar\nzzz-fora\n");
+  assert.equal(
+    core.not_new_file(m, d),
+    "criptografado\ncriptografados\ncriptografar\nemoji\nemojis\nusuario\nusuarios\n");
+  assert.equal(
+    core.decisions_file(core.family_decisions(m, d)),
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografar\ttypo\t\t2025-01-02T03:04:05Z\n" +
+      "emoji\tnot-new\tplural\t2025-01-02T03:04:05Z\n" +
+      "resetar\tneologism\t\t2025-01-02T03:04:05Z\n" +
+      "usuario\ttypo\t\t2025-01-02T03:04:05Z\n" +
+      "zzz-fora\tneologism\t\t2025-01-02T03:04:05Z\n");
+  // What the page keeps is left as it was.
+  assert.equal(d.size, 7);
 });

@@ -4,9 +4,10 @@
 //   review_page_fixture PAGE COUNT    a generated corpus of COUNT candidates
 //
 // The generated corpus is the same for the same COUNT: counts fall as
-// 1/rank, each candidate has min(count, 10) contexts of about a hundred
-// characters, and a tenth of the candidates are numbers, a twentieth code,
-// foreign words and names.
+// 1/rank, each family has min(count, 10) contexts of about a hundred
+// characters; a twentieth of the families are of each kind but the empty
+// one (which has the rest); a quarter of the families have two or three
+// members, and a sixth a formation.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -27,9 +28,12 @@ using neocand::review_text;
 review_candidate make(std::string candidate, std::uint64_t count, std::uint64_t texts,
                       std::uint64_t sources, std::string first, std::string last,
                       std::vector<std::string> forms, std::string kind, std::string near,
-                      std::vector<review_context> contexts) {
+                      std::vector<review_context> contexts, std::vector<std::string> members = {},
+                      std::string formation = "") {
   review_candidate c;
   c.candidate = std::move(candidate);
+  c.members = members.empty() ? std::vector<std::string>{c.candidate} : std::move(members);
+  c.formation = std::move(formation);
   c.count = count;
   c.texts = texts;
   c.sources = sources;
@@ -42,9 +46,13 @@ review_candidate make(std::string candidate, std::uint64_t count, std::uint64_t 
   return c;
 }
 
-// Three texts of three sources, and candidates of every kind; one of them
-// has contexts that would run as script or load an image if the page wrote
-// them as HTML, and strings that are not valid UTF-8.
+// Three texts of three sources, and families of every kind in the
+// program's order (by texts, then sources, then occurrences): some of
+// several members (criptografar and emoji not among theirs; logando left
+// out of its family's forms, so that only the members find it), some with
+// a formation of each type. One has contexts that would run as script or
+// load an image if the page wrote them as HTML, and strings that are not
+// valid UTF-8.
 review_data hand_made() {
   review_data d;
   d.corpus = "amostra \"<b>\"";
@@ -56,29 +64,43 @@ review_data hand_made() {
   d.candidates = {
       make("192", 40, 3, 3, "2024-01-10", "2024-06-20", {"192"}, "number", "",
            {{0, 3, "a rede 192.168.0.", "1", " responde"}}),
-      make("logar", 12, 3, 3, "2024-01-10", "2024-06-20", {"logar", "Logar"}, "", "",
+      make("logar", 12, 3, 3, "2024-01-10", "2024-06-20", {"logar", "Logar", "logado"}, "", "",
            {{0, 7, "Para ", "logar", " no sistema, digite a senha."},
             {1, 12, "", "Logar", " como administrador."},
-            {2, 40, "basta ", "logar", " outra vez"}}),
-      make("usuario", 9, 2, 2, "2024-01-10", "2024-03-05", {"usuario"}, "typo", "usu\xC3\xA1rio",
-           {{0, 2, "o ", "usuario", " comum"}}),
-      make("-j", 7, 1, 1, "2024-03-05", "2024-03-05", {"-j"}, "code", "",
-           {{1, 30, "make ", "-j", "4"}}),
-      make("descadastrar", 5, 2, 2, "2024-03-05", "2024-06-20", {"descadastrar"}, "", "",
-           {{1, 8, "Como ", "descadastrar", " o e-mail?"}, {2, 9, "", "descadastrar", ""}}),
-      make("joana", 4, 1, 1, "2024-01-10", "2024-01-10", {"Joana"}, "name", "",
-           {{0, 1, "A ", "Joana", " escreveu."}}),
-      make("allow", 3, 1, 1, "2024-06-20", "2024-06-20", {"allow"}, "foreign", "",
-           {{2, 5, "", "allow", " from all"}}),
-      make("criptografado", 3, 1, 1, "2024-06-20", "2024-06-20", {"criptografado", "Criptografado"},
-           "", "", {{2, 11, "o disco ", "criptografado", " \xE2\x80\x94 de novo"}}),
+            {2, 40, "basta ", "logar", " outra vez"}},
+           {"logar", "logado", "logando"}, "adaptation:log+-ar"),
+      make("usuario", 9, 2, 2, "2024-01-10", "2024-03-05", {"usuario", "usuarios"}, "typo",
+           "usu\xC3\xA1rio", {{0, 2, "o ", "usuario", " comum"}}, {"usuario", "usuarios"}),
+      make("bullying", 6, 2, 2, "2024-01-10", "2024-03-05", {"bullying"}, "loan", "",
+           {{0, 15, "casos de ", "bullying", " nas escolas"}}),
+      make("descadastrar", 5, 2, 2, "2024-03-05", "2024-06-20", {"descadastrar", "descadastrado"},
+           "", "", {{1, 8, "Como ", "descadastrar", " o e-mail?"}, {2, 9, "", "descadastrado", ""}},
+           {"descadastrar", "descadastrado"}, "prefix:des+cadastrar"),
       make("ciberconversa", 2, 2, 1, "2024-03-05", "2024-06-20", {"ciberconversa"}, "", "",
            {{1, 4, "</script><script>document.title='ran'</script> a ", "ciberconversa",
              " <img src=x onerror=\"document.body.dataset.ran='yes'\">"},
             {2, 6, "\"aspas\" e 'ap\xC3\xB3strofos' \xE2\x80\xA8 & <!-- ", "ciberconversa",
-             " \xFF\xC3 fim"}}),
+             " \xFF\xC3 fim"}},
+           {}, "prefix:ciber+conversa"),
+      make("-j", 7, 1, 1, "2024-03-05", "2024-03-05", {"-j"}, "code", "",
+           {{1, 30, "make ", "-j", "4"}}),
+      make("joana", 4, 1, 1, "2024-01-10", "2024-01-10", {"Joana"}, "name", "",
+           {{0, 1, "A ", "Joana", " escreveu."}}),
+      make("allow", 3, 1, 1, "2024-06-20", "2024-06-20", {"allow"}, "foreign", "",
+           {{2, 5, "", "allow", " from all"}}),
+      make("criptografar", 3, 1, 1, "2024-06-20", "2024-06-20", {"criptografado", "Criptografados"},
+           "", "", {{2, 11, "o disco ", "criptografado", " \xE2\x80\x94 de novo"}},
+           {"criptografado", "criptografados"}),
+      make("sra", 3, 1, 1, "2024-01-10", "2024-01-10", {"Sra"}, "fragment", "",
+           {{0, 20, "a ", "Sra", ". Silva"}}),
+      make("pega-tudo", 2, 1, 1, "2024-03-05", "2024-03-05", {"pega-tudo"}, "", "",
+           {{1, 14, "um ", "pega-tudo", " de erros"}}, {}, "compound:pega+tudo"),
+      make("ac\xC3\xA7\xC3\xA3o", 2, 1, 1, "2024-06-20", "2024-06-20", {"ac\xC3\xA7\xC3\xA3o"},
+           "variant", "a\xC3\xA7\xC3\xA3o", {{2, 3, "a ", "ac\xC3\xA7\xC3\xA3o", " directa"}}),
+      make("emoji", 2, 1, 1, "2024-03-05", "2024-03-05", {"emojis"}, "inflection", "",
+           {{1, 20, "com ", "emojis", " no fim"}}, {"emojis"}),
       make("caf\xC3\xA9zinho", 1, 1, 1, "2024-03-05", "2024-03-05", {"Caf\xC3\xA9zinho"}, "", "",
-           {{1, 2, "um ", "Caf\xC3\xA9zinho", "."}}),
+           {{1, 2, "um ", "Caf\xC3\xA9zinho", "."}}, {}, "suffix:caf\xC3\xA9+-zinho"),
       make("tuitar", 1, 1, 1, "2024-06-20", "2024-06-20", {"tuitar"}, "", "", {}),
   };
   return d;
@@ -147,13 +169,10 @@ review_data generated(std::uint64_t count) {
   for (std::uint64_t k = 0; k < count; ++k) {
     review_candidate c;
     const std::uint64_t id = (k * 2654435761u) & 0xFFFFFFFFu;
-    const unsigned pick = static_cast<unsigned>(r.below(20));
-    c.kind = pick < 2    ? "number"
-             : pick == 2 ? "code"
-             : pick == 3 ? "foreign"
-             : pick == 4 ? "name"
-             : pick == 5 ? "typo"
-                         : "";
+    static const char* const kinds[] = {"number",   "code",    "foreign",    "name", "typo",
+                                        "fragment", "variant", "inflection", "loan"};
+    const std::uint64_t pick = r.below(20);
+    c.kind = pick < std::size(kinds) ? kinds[pick] : "";
     c.candidate = c.kind == "number" ? std::to_string(id)
                   : c.kind == "code" ? "-" + word_of(id)
                                      : word_of(id);
@@ -163,6 +182,20 @@ review_data generated(std::uint64_t count) {
       written[0] = static_cast<char>(std::toupper(written[0]));
     c.forms.push_back(written);
     if (written != c.candidate && c.kind != "name") c.forms.push_back(c.candidate);
+    c.members = {c.candidate};
+    if (c.kind != "number" && c.kind != "code" && r.below(4) == 0) {
+      c.members.push_back(c.candidate + "s");
+      if (r.below(2) == 0) c.members.push_back(c.candidate + "es");
+      for (std::size_t m = 1; m < c.members.size(); ++m) c.forms.push_back(c.members[m]);
+    }
+    static const char* const formations[] = {"prefix:re+", "suffix:", "compound:", "adaptation:"};
+    if (c.kind != "number" && r.below(6) == 0) {
+      const std::string type = formations[r.below(std::size(formations))];
+      c.formation = type == "prefix:re+"  ? type + c.candidate
+                    : type == "suffix:"   ? type + c.candidate + "+-mento"
+                    : type == "compound:" ? type + c.candidate + "+" + word_of(r.below(3000))
+                                          : type + c.candidate + "+-ar";
+    }
     if (c.kind == "typo") c.near = c.candidate + "s";
     const std::uint64_t shown = std::min<std::uint64_t>(c.count, 10);
     c.texts = std::min<std::uint64_t>(texts, std::max<std::uint64_t>(shown, c.count / 3));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "encoding.h"
 #include "text_out.h"
@@ -102,6 +103,60 @@ TEST(ReviewPage, DataOnlyInItsElement) {
   EXPECT_NE(inside.find(R"([[0,1,"\u003cscript>alert(1)\u003c/script>","X","\u003c/SCRIPT >"]])"),
             std::string::npos);
   EXPECT_EQ(page.substr(end, 18), "</script>\n<script>");
+}
+
+// The data element of a page of these families, between its tags.
+std::string data_of(const std::vector<review_candidate>& families) {
+  review_data d;
+  d.corpus = "c";
+  d.candidates = families;
+  const std::string page = review_page(d);
+  const std::string tag = "<script type=\"application/json\" id=\"review-data\">";
+  const std::size_t at = page.find(tag) + tag.size();
+  return page.substr(at, page.find("</script>", at) - at);
+}
+
+// A family's members and formation come after its contexts, and are left
+// out from the end when they say nothing: the head alone (or no members
+// at all) and no formation.
+TEST(ReviewPage, FamiliesMembersAndFormation) {
+  auto family = [](std::string head, std::vector<std::string> members, std::string formation) {
+    review_candidate c;
+    c.candidate = std::move(head);
+    c.members = std::move(members);
+    c.formation = std::move(formation);
+    c.count = 2;
+    c.texts = c.sources = 1;
+    c.forms = {"F"};
+    return c;
+  };
+  struct family_case {
+    review_candidate family;
+    std::string row;
+  };
+  const std::string start = R"(2,1,1,"","",["F"],"","",[])";
+  const family_case cases[] = {
+      {family("logar", {"logar"}, ""), R"(["logar",)" + start + "]"},
+      {family("logar", {}, ""), R"(["logar",)" + start + "]"},
+      {family("logar", {"logar", "logado"}, ""),
+       R"(["logar",)" + start + R"(,["logar","logado"]])"},
+      {family("logar", {"logar"}, "adaptation:log+-ar"),
+       R"(["logar",)" + start + R"(,[],"adaptation:log+-ar"])"},
+      // A head that is none of its members is written with them.
+      {family("emoji", {"emojis"}, ""), R"(["emoji",)" + start + R"(,["emojis"]])"},
+      // Escaped and made valid UTF-8 as every string is.
+      {family("mo\xC3\xA7o", {"mo\xC3\xA7o", "mo<os"}, "prefix:re+\xFF"),
+       "[\"mo\xC3\xA7o\"," + start + ",[\"mo\xC3\xA7o\",\"mo\\u003cos\"],\"prefix:re+\\ufffd\"]"},
+  };
+  for (const family_case& c : cases) {
+    EXPECT_EQ(data_of({c.family}), R"({"corpus":"c",)"
+                                   "\n"
+                                   R"("texts":[],)"
+                                   "\n"
+                                   R"("candidates":[)" +
+                                       c.row + "]}")
+        << c.row;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "review_assets.h"
 #include "text_out.h"
@@ -43,8 +44,26 @@ void append_text(const review_text& t, std::string& out) {
   out += ']';
 }
 
-// A candidate as the page's script reads it: an array of its fields in
-// the order of review_candidate, each context an array too.
+void append_strings(const std::vector<std::string>& list, std::string& out) {
+  out += '[';
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k) out += ',';
+    append_json_string(out, list[k]);
+  }
+  out += ']';
+}
+
+// Whether the family is its head alone, which the page takes for granted.
+bool head_alone(const review_candidate& c) {
+  return c.members.empty() || (c.members.size() == 1 && c.members[0] == c.candidate);
+}
+
+// A family as the page's script reads it: an array of the head, count,
+// texts, sources, first and last date, forms, kind, near and contexts (each
+// an array too), then the members and the formation. Most families are
+// their head alone and have no formation, so those two are left out from
+// the end when they say nothing (the members as [] when only the formation
+// is written): 100,000 rows stay the size they were.
 void append_candidate(const review_candidate& c, std::string& out) {
   out += '[';
   append_json_string(out, c.candidate);
@@ -56,12 +75,9 @@ void append_candidate(const review_candidate& c, std::string& out) {
   append_json_string(out, c.first_date);
   out += ',';
   append_json_string(out, c.last_date);
-  out += ",[";
-  for (std::size_t k = 0; k < c.forms.size(); ++k) {
-    if (k) out += ',';
-    append_json_string(out, c.forms[k]);
-  }
-  out += "],";
+  out += ',';
+  append_strings(c.forms, out);
+  out += ',';
   append_json_string(out, c.kind);
   out += ',';
   append_json_string(out, c.near);
@@ -80,7 +96,21 @@ void append_candidate(const review_candidate& c, std::string& out) {
     append_json_string(out, x.after);
     out += ']';
   }
-  out += "]]";
+  out += ']';
+  const bool members = !head_alone(c);
+  if (members || !c.formation.empty()) {
+    out += ',';
+    if (members) {
+      append_strings(c.members, out);
+    } else {
+      out += "[]";
+    }
+  }
+  if (!c.formation.empty()) {
+    out += ',';
+    append_json_string(out, c.formation);
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -91,8 +121,9 @@ std::string review_page(const review_data& data) {
                          review_assets::tail.size() + data.corpus.size() * 2 + 64;
   for (const review_text& t : data.texts) estimate += t.path.size() + t.source.size() + 24;
   for (const review_candidate& c : data.candidates) {
-    estimate += c.candidate.size() + c.near.size() + c.kind.size() + 64;
+    estimate += c.candidate.size() + c.near.size() + c.kind.size() + c.formation.size() + 64;
     for (const std::string& f : c.forms) estimate += f.size() + 3;
+    for (const std::string& f : c.members) estimate += f.size() + 3;
     for (const review_context& x : c.contexts) {
       estimate += x.before.size() + x.form.size() + x.after.size() + 32;
     }

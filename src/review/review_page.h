@@ -48,7 +48,9 @@ struct review_candidate {
 struct review_data {
   std::string corpus;  // NAME, which also keys the decisions in the browser's storage
   std::vector<review_text> texts;
-  std::vector<review_candidate> candidates;  // by count, most frequent first
+  // The families in the order the page shows them first: the program's
+  // order, by spread (texts, then sources, then occurrences).
+  std::vector<review_candidate> candidates;
 };
 
 // The whole page. A context whose text index is out of range is shown

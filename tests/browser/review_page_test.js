@@ -1,6 +1,7 @@
 // The review page as the C++ writer makes it (review_page_fixture), in
-// headless Chromium driven by puppeteer-core: filters, sorting, paging,
-// contexts, decisions by click and by key, reload, the exports' bytes, an
+// headless Chromium driven by puppeteer-core: rows of word families,
+// filters, sorting, paging, contexts, decisions by click and by key,
+// decisions of older pages under members, reload, the exports' bytes, an
 // import, hostile contexts shown as text, and no request but the page.
 //
 // usage: node review_page_test.js FIXTURE ARTEFACT_DIR
@@ -176,9 +177,18 @@ async function close(s) {
   assert.deepEqual([...new Set(fetched)], [s.url], "no request but the page");
 }
 
-function shown(s, column = 6) {
+// The columns of a row.
+const FAMILY = 7;
+const DECISION = 12;
+
+function shown(s, column = FAMILY) {
   return s.page.$$eval(
     "#rows tr.row", (rows, c) => rows.map((r) => r.cells[c].textContent), column);
+}
+
+// The family of the current row.
+function current(s) {
+  return s.page.$eval("tr.current", (r, c) => r.cells[c].textContent, FAMILY);
 }
 
 function status(s) {
@@ -208,6 +218,14 @@ async function kind(s, name) {
   await s.page.click(`#kinds input[data-kind="${name}"]`);
 }
 
+async function formation(s, name) {
+  await s.page.click(`#formations input[data-formation="${name}"]`);
+}
+
+function boxes(s, id) {
+  return s.page.$eval(id, (e) => e.textContent.trim().replace(/\s+/g, " "));
+}
+
 // Clicks an export button and gives the downloaded file's bytes.
 async function exported(s, button, name) {
   const before = downloads.size;
@@ -224,26 +242,54 @@ async function exported(s, button, name) {
   }
 }
 
-const BY_COUNT = [
-  "logar", "usuario", "descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"
+// The default view: the families of empty kind and the loans, in the
+// data's order (by texts, then sources, then count: ciberconversa, in two
+// texts, before criptografar, in one but more often).
+const DEFAULT = [
+  "logar", "bullying", "descadastrar", "ciberconversa", "criptografar", "pega-tudo",
+  "caf\u00e9zinho", "tuitar"
 ];
 
-page_test("the first screen: rows by count, the hidden kinds counted", async () => {
+page_test("the first screen: families in the data's order, the hidden kinds counted", async () => {
   const s = await open(small);
   assert.equal(await s.page.title(), 'Review: amostra "<b>"');
   assert.equal(await s.page.$eval("h1", (e) => e.textContent), 'Review of amostra "<b>"');
   assert.equal(
-    await status(s), "11 candidates \u00b7 7 shown \u00b7 4 hidden by kind \u00b7 0 decided");
-  assert.deepEqual(await shown(s), BY_COUNT);
+    await status(s),
+    "16 families of 21 candidates \u00b7 8 shown \u00b7 8 hidden by kind \u00b7 0 decided");
+  // A loan family is shown, a typo family (usuario) is not.
+  assert.deepEqual(await shown(s), DEFAULT);
+  assert.deepEqual(await shown(s, 1), ["2", "4", "5", "6", "10", "12", "15", "16"]);
   const first = await s.page.$eval("#rows tr.row", (r) => [...r.cells].map((c) => c.textContent));
-  assert.deepEqual(
-    first,
-    ["\u25B8", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar", "", "", ""]);
-  const second =
+  assert.deepEqual(first, [
+    "\u25B8", "2", "12", "3", "3", "2024-01-10", "2024-06-20", "logar", "logar, Logar, logado",
+    "adaptation:log+-ar", "", "", ""
+  ]);
+  assert.deepEqual(await shown(s, 10), ["", "loan", "", "", "", "", "", ""]);
+  assert.equal(
+    await boxes(s, "#kinds"),
+    "Kinds shown none (7) number (1) code (1) fragment (1) foreign (1) loan (1) name (1) " +
+      "inflection (1) variant (1) typo (1)");
+  assert.equal(
+    await boxes(s, "#formations"),
+    "Formations shown prefix (2) suffix (1) compound (1) adaptation (1) none (11)");
+  assert.match(await s.page.$eval("#help", (e) => e.textContent), /by spread: used in more texts/);
+  await close(s);
+});
+
+page_test("a hidden kind is one click away, with its count", async () => {
+  const s = await open(small);
+  assert.match(await boxes(s, "#kinds"), / typo \(1\)$/);
+  await kind(s, "typo");
+  assert.deepEqual(await shown(s), [
+    "logar", "usuario", "bullying", "descadastrar", "ciberconversa", "criptografar", "pega-tudo",
+    "caf\u00e9zinho", "tuitar"
+  ]);
+  const usuario =
     await s.page.$$eval("#rows tr.row", (r) => [...r[1].cells].map((c) => c.textContent));
-  assert.deepEqual(second.slice(8, 10), ["typo", "usu\u00e1rio"]);
-  const kinds = await s.page.$eval("#kinds", (e) => e.textContent.trim().replace(/\s+/g, " "));
-  assert.equal(kinds, "Kinds shown none (6) number (1) code (1) foreign (1) name (1) typo (1)");
+  assert.deepEqual(
+    usuario.slice(FAMILY, DECISION), ["usuario", "usuario, usuarios", "", "typo", "usu\u00e1rio"]);
+  assert.match(await status(s), / 9 shown \u00b7 7 hidden by kind /);
   await close(s);
 });
 
@@ -253,23 +299,37 @@ page_test("filters, each alone and combined", async () => {
     [
       "a kind shown", () => kind(s, "name"),
       [
-        "logar", "usuario", "descadastrar", "joana", "criptografado", "ciberconversa",
+        "logar", "bullying", "descadastrar", "ciberconversa", "joana", "criptografar", "pega-tudo",
         "caf\u00e9zinho", "tuitar"
       ]
     ],
-    ["a kind hidden", () => kind(s, ""), ["usuario"]],
+    ["a kind hidden", () => kind(s, ""), ["bullying"]],
     [
       "texts", () => fill(s, "#min-texts", "2"),
-      ["logar", "usuario", "descadastrar", "ciberconversa"]
+      ["logar", "bullying", "descadastrar", "ciberconversa"]
     ],
-    ["sources", () => fill(s, "#min-sources", "2"), ["logar", "usuario", "descadastrar"]],
+    ["sources", () => fill(s, "#min-sources", "2"), ["logar", "bullying", "descadastrar"]],
     [
       "new since", () => set_value(s, "#since", "2024-03-01"),
-      ["descadastrar", "criptografado", "ciberconversa", "caf\u00e9zinho", "tuitar"]
+      ["descadastrar", "ciberconversa", "criptografar", "pega-tudo", "caf\u00e9zinho", "tuitar"]
     ],
-    ["search in forms, any case", () => s.page.type("#query", "CRIPTO"), ["criptografado"]],
+    ["search in forms, any case", () => s.page.type("#query", "CRIPTO"), ["criptografar"]],
     ["search without accents", () => s.page.type("#query", "cafe"), ["caf\u00e9zinho"]],
     ["search with nothing found", () => s.page.type("#query", "xyz"), []],
+    // A member finds its family, under its head.
+    ["search for a member", () => s.page.type("#query", "logando"), ["logar"]],
+    ["search for another", () => s.page.type("#query", "descadastrado"), ["descadastrar"]],
+    [
+      "one formation type",
+      async () => {
+        for (const f of ["suffix", "compound", "adaptation", ""]) await formation(s, f);
+      },
+      ["descadastrar", "ciberconversa"],
+    ],
+    [
+      "no formation hidden", () => formation(s, ""),
+      ["logar", "descadastrar", "ciberconversa", "pega-tudo", "caf\u00e9zinho"]
+    ],
     [
       "combined",
       async () => {
@@ -288,14 +348,19 @@ page_test("filters, each alone and combined", async () => {
   assert.match(await status(s), / 2 shown \u00b7 0 hidden by kind /);
   await reload(s);
   await fill(s, "#min-texts", "2");
-  assert.match(await status(s), / 4 shown \u00b7 1 hidden by kind /);
+  assert.match(await status(s), / 4 shown \u00b7 2 hidden by kind /);
+  // A member of a hidden family is counted as hidden.
+  await reload(s);
+  await s.page.type("#query", "usuarios");
+  assert.match(await status(s), / 0 shown \u00b7 1 hidden by kind /);
   await close(s);
 });
 
 page_test("a click on a column sorts by it, a second the other way", async () => {
   const s = await open(small);
   const by_candidate = [
-    "caf\u00e9zinho", "ciberconversa", "criptografado", "descadastrar", "logar", "tuitar", "usuario"
+    "bullying", "caf\u00e9zinho", "ciberconversa", "criptografar", "descadastrar", "logar",
+    "pega-tudo", "tuitar"
   ];
   await s.page.click('th button[data-sort="candidate"]');
   assert.deepEqual(await shown(s), by_candidate);
@@ -304,21 +369,29 @@ page_test("a click on a column sorts by it, a second the other way", async () =>
     "ascending");
   await s.page.click('th button[data-sort="candidate"]');
   assert.deepEqual(await shown(s), by_candidate.slice().reverse());
-  // Dates sort the latest first; ties stay by count.
+  // Dates sort the latest first; ties stay in the data's order.
   await s.page.click('th button[data-sort="first_date"]');
   assert.deepEqual(await shown(s), [
-    "criptografado", "tuitar", "descadastrar", "ciberconversa", "caf\u00e9zinho", "logar", "usuario"
+    "criptografar", "tuitar", "descadastrar", "ciberconversa", "pega-tudo", "caf\u00e9zinho",
+    "logar", "bullying"
   ]);
   // A filter keeps the order.
   await s.page.type("#query", "c");
   assert.deepEqual(
-    await shown(s), ["criptografado", "descadastrar", "ciberconversa", "caf\u00e9zinho"]);
+    await shown(s), ["criptografar", "descadastrar", "ciberconversa", "caf\u00e9zinho"]);
+  // By count, then back to the data's order.
+  await s.page.$eval("#query", (e) => (e.value = ""));
+  await set_value(s, "#query", "");
+  await s.page.click('th button[data-sort="count"]');
+  assert.deepEqual((await shown(s)).slice(3, 5), ["criptografar", "ciberconversa"]);
+  await s.page.click('th button[data-sort="rank"]');
+  assert.deepEqual(await shown(s), DEFAULT);
   await close(s);
 });
 
 page_test("a hundred rows a page, by the buttons and by the keys", async () => {
   const data = page_data(paged);
-  const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "typo").map((c) => c[0]);
+  const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "loan").map((c) => c[0]);
   assert.ok(visible.length > 200 && visible.length <= 300, `${visible.length} rows`);
   const s = await open(paged);
   const pages = Math.ceil(visible.length / 100);
@@ -338,9 +411,9 @@ page_test("a hundred rows a page, by the buttons and by the keys", async () => {
   // j past the last row of a page goes on to the next one, k comes back.
   for (let k = 0; k < 100; ++k) await s.page.keyboard.press("j");
   assert.equal(await page_text(), `Page 2 of ${pages}`);
-  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), visible[100]);
+  assert.equal(await current(s), visible[100]);
   await s.page.keyboard.press("k");
-  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), visible[99]);
+  assert.equal(await current(s), visible[99]);
   assert.equal(await page_text(), `Page 1 of ${pages}`);
   assert.ok((await rows_in_dom()) <= 101, "one page of rows and the header");
   await close(s);
@@ -353,7 +426,9 @@ page_test("a row opens to its contexts, by click and by key", async () => {
     (rows) => rows.map(
       (r) => [...r.cells].map((c) => c.textContent).concat(r.querySelector("mark").textContent)),
   );
+  const members = () => s.page.$$eval("tr.contexts p.members", (p) => p.map((e) => e.textContent));
   await s.page.click("#rows tr.row td.open button");
+  assert.deepEqual(await members(), ["Members: logar, logado, logando"]);
   assert.deepEqual(await contexts(), [
     [
       "jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:7",
@@ -371,9 +446,12 @@ page_test("a row opens to its contexts, by click and by key", async () => {
   assert.deepEqual(await contexts(), []);
   await s.page.keyboard.press("j");
   await s.page.keyboard.press("o");
-  assert.deepEqual(await contexts(), [
-    ["jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:2", "o usuario comum", "usuario"]
-  ]);
+  // A family of one member lists none.
+  assert.deepEqual(await members(), []);
+  assert.deepEqual(await contexts(), [[
+                     "jornal-a", "2024-01-10", "/corpus/jornal-a/2024-01-10.txt:15",
+                     "casos de bullying nas escolas", "bullying"
+                   ]]);
   await s.page.keyboard.press("Enter");
   assert.deepEqual(await contexts(), []);
   await close(s);
@@ -381,7 +459,7 @@ page_test("a row opens to its contexts, by click and by key", async () => {
 
 page_test("decisions by click and by key, with a note, kept across a reload", async () => {
   const s = await open(small);
-  const decisions = () => shown(s, 10);
+  const decisions = () => shown(s, DECISION);
   // A click on a row makes it current; a button decides it.
   await s.page.click("#rows tr.row:nth-child(2) td.candidate");
   await s.page.click('#decision-buttons button[data-decision="typo"]');
@@ -397,7 +475,7 @@ page_test("decisions by click and by key, with a note, kept across a reload", as
   await s.page.keyboard.press("p");
   await s.page.keyboard.press("j");
   await s.page.keyboard.press("f");
-  const want = ["", "typo", 'neologismsem "cadastro" antes', "", "name", "foreign", ""];
+  const want = ["", "typo", 'neologismsem "cadastro" antes', "", "name", "foreign", "", ""];
   assert.deepEqual(await decisions(), want);
   assert.match(await status(s), / 4 decided$/);
   await reload(s);
@@ -405,11 +483,73 @@ page_test("decisions by click and by key, with a note, kept across a reload", as
   assert.match(await status(s), / 4 decided$/);
   // Undecided only, and deciding there takes the row out of the list.
   await s.page.click("#undecided");
-  assert.deepEqual(await shown(s), ["logar", "criptografado", "tuitar"]);
+  assert.deepEqual(await shown(s), ["logar", "ciberconversa", "caf\u00e9zinho", "tuitar"]);
   await s.page.click("#rows tr.row:nth-child(2) td.candidate");
   await s.page.keyboard.press("n");
-  assert.deepEqual(await shown(s), ["logar", "tuitar"]);
-  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "tuitar");
+  assert.deepEqual(await shown(s), ["logar", "caf\u00e9zinho", "tuitar"]);
+  assert.equal(await current(s), "caf\u00e9zinho");
+  await close(s);
+});
+
+page_test("a decision kept under a member, by an older page, is its family's", async () => {
+  const s = await open(small);
+  // What a page whose rows were candidates kept: logando and descadastrado
+  // decided, and criptografado (of a family whose head is no member).
+  await s.page.evaluate(
+    (key, text) => localStorage.setItem(key, text), 'neocand-review:amostra "<b>"',
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
+      "logando\tneologism\t\t2024-12-01T00:00:00Z\n");
+  await reload(s);
+  assert.deepEqual(
+    await shown(s, DECISION), ["neologism", "", "neologismvelho", "", "not new", "", "", ""]);
+  assert.match(await status(s), / 3 decided$/);
+  await s.page.click("#undecided");
+  assert.deepEqual(
+    await shown(s), ["bullying", "ciberconversa", "pega-tudo", "caf\u00e9zinho", "tuitar"]);
+  await s.page.click("#undecided");
+  // The exports write the family's head, and its members in the word lists.
+  assert.equal(
+    (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
+      "logar\tneologism\t\t2024-12-01T00:00:00Z\n");
+  assert.equal(
+    (await exported(s, "#export-neologisms", "neologisms.txt")).toString(),
+    "descadastrado\ndescadastrar\nlogado\nlogando\nlogar\n");
+  assert.equal(
+    (await exported(s, "#export-not-new", "not-new.txt")).toString(),
+    "criptografado\ncriptografados\ncriptografar\n");
+  // Deciding the family again keeps it under its head alone.
+  await s.page.keyboard.press("t");
+  const kept =
+    await s.page.evaluate((key) => localStorage.getItem(key), 'neocand-review:amostra "<b>"');
+  assert.equal(
+    kept,
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
+      `logar\ttypo\t\t${STAMP}\n`);
+  assert.match(await status(s), / 3 decided$/);
+  // An imported decision of a member replaces its family's, kept under
+  // the head.
+  const imported = path.join(work, "member.tsv");
+  fs.writeFileSync(
+    imported,
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "logado\tname\tnovo\t2025-01-01T00:00:00Z\n");
+  await (await s.page.$("#import")).uploadFile(imported);
+  await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.deepEqual((await shown(s, DECISION)).slice(0, 3), ["namenovo", "", "neologismvelho"]);
+  assert.equal(
+    (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
+    "candidate\tdecision\tnote\tdecided_at\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
+      "logar\tname\tnovo\t2025-01-01T00:00:00Z\n");
+  assert.match(await status(s), / 3 decided$/);
   await close(s);
 });
 
@@ -428,22 +568,22 @@ page_test("two tabs of one corpus keep each other's decisions", async () => {
   await a.page.waitForFunction(
     () => document.querySelectorAll("#rows td.decision")[1].textContent !== "", polled);
   await a.page.bringToFront();
-  assert.deepEqual((await shown(a, 10)).slice(0, 2), ["neologism", "typo"]);
-  assert.equal((await exported(a, "#export-not-new", "not-new.txt")).toString(), "usuario\n");
+  assert.deepEqual((await shown(a, DECISION)).slice(0, 2), ["neologism", "typo"]);
+  assert.equal((await exported(a, "#export-not-new", "not-new.txt")).toString(), "bullying\n");
   await close(b);
   await close(a);
 });
 
 page_test("one decision for every row of the filter", async () => {
   const s = await open(small);
-  for (const k of ["", "typo", "code", "foreign", "name"]) await kind(s, k);
+  for (const k of ["", "loan", "code", "foreign", "name"]) await kind(s, k);
   assert.deepEqual(await shown(s), ["-j", "joana", "allow"]);
   // The keys still work with a box of the filter focused.
   await s.page.keyboard.press("j");
-  assert.equal(await s.page.$eval("tr.current", (r) => r.cells[6].textContent), "joana");
+  assert.equal(await current(s), "joana");
   await s.page.select("#bulk-decision", "not-new");
   await s.page.click("#bulk");
-  assert.deepEqual(await shown(s, 10), ["not new", "not new", "not new"]);
+  assert.deepEqual(await shown(s, DECISION), ["not new", "not new", "not new"]);
   assert.match(await status(s), / 3 decided$/);
   await close(s);
 });
@@ -469,31 +609,32 @@ page_test("the exports' bytes, after an import", async () => {
     'decisions.tsv: 3 decisions imported; 1 line left out: line 5: unknown decision "maybe"',
   );
   assert.match(await status(s), / 1 decided \(and 2 of candidates not on this page\)$/);
-  // By key: logar and criptografado neologisms, usuario a typo, cafézinho a name.
+  // By key: logar and criptografar neologisms, bullying a typo, cafézinho a name.
   const press_at = async (row, key) => {
     await s.page.click(`#rows tr.row:nth-child(${row}) td.candidate`);
     await s.page.keyboard.press(key);
   };
   await press_at(1, "n");
   await press_at(2, "t");
-  await press_at(4, "n");
-  await press_at(6, "p");
+  await press_at(5, "n");
+  await press_at(7, "p");
+  // The word lists hold each family's members too.
   assert.equal(
     (await exported(s, "#export-neologisms", "neologisms.txt")).toString("latin1"),
-    "ciberconversa\ncriptografado\nlogar\n");
+    "ciberconversa\ncriptografado\ncriptografados\ncriptografar\nlogado\nlogando\nlogar\n");
   assert.deepEqual(
     await exported(s, "#export-not-new", "not-new.txt"),
-    Buffer.from("caf\u00e9zinho\nusuario\nzzz-fora\n\u00e1lcool-gel\n", "utf8"),
+    Buffer.from("bullying\ncaf\u00e9zinho\nzzz-fora\n\u00e1lcool-gel\n", "utf8"),
   );
   assert.deepEqual(
     await exported(s, "#export-decisions", "decisions.tsv"),
     Buffer.from(
       "candidate\tdecision\tnote\tdecided_at\n" +
+        `bullying\ttypo\t\t${STAMP}\n` +
         `caf\u00e9zinho\tname\t\t${STAMP}\n` +
         'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\n' +
-        `criptografado\tneologism\t\t${STAMP}\n` +
+        `criptografar\tneologism\t\t${STAMP}\n` +
         `logar\tneologism\t\t${STAMP}\n` +
-        `usuario\ttypo\t\t${STAMP}\n` +
         "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n" +
         "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\n",
       "utf8",
