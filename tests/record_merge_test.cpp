@@ -52,7 +52,9 @@ void set_date(const std::string& path, int day) {
 }
 
 // A text of a few lines of dictionary words and candidates, some in
-// capitals, some with Latin-1 letters (or their UTF-8 in a UTF-8 text).
+// capitals, some with Latin-1 letters (or their UTF-8 in a UTF-8 text),
+// and a line that gives one candidate three occurrences in every text, so
+// that it has many over the corpus (90 in 30 texts), in every source.
 std::string random_text(std::mt19937& random, bool utf8) {
   const std::vector<std::string> words = {
       "o",    "um",      "de",   "e",    "casa", "blog",  "vlog",  "podcast", "live",
@@ -69,6 +71,7 @@ std::string random_text(std::mt19937& random, bool utf8) {
     }
     text += random() % 3 == 0 ? ".\n\n" : ".\n";
   }
+  text += "Um hashtag, o hashtag e um Hashtag.\n";
   return text;
 }
 
