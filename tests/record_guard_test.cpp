@@ -211,6 +211,101 @@ TEST(RecordGuard, AnotherUsersHotJournalIsNotApplied) {
             std::filesystem::path(d.dir.path()).filename().string() + "\n");
 }
 
+// A merge meets the same guards on the record it writes into and on each
+// record it reads: every kind of foreign side file beside either, another
+// user's hot journal beside the record read, and a record read that is a
+// symbolic link or a FIFO. The merge fails naming the file, with nothing
+// on standard output; the record merged into, the record read, the
+// planted file and the file it links to keep their inodes and bytes.
+TEST(RecordGuard, AMergeRefusesForeignFilesOfEitherRecord) {
+  if (skip_unless_root()) GTEST_SKIP() << "planting another user's files needs root and setpriv";
+  struct merge_case {
+    std::string name;
+    std::string plant;    // NAME for the file planted, VICTIM for the file outside
+    std::string planted;  // the file planted
+    std::string shard;    // the record read, as named to the merge
+    std::string errors;
+  };
+  std::vector<merge_case> cases;
+  const std::pair<const char*, const char*> kinds[] = {
+      {"another user's file", "sh -c 'printf \"\\001junk\" > NAME'"},
+      {"another user's FIFO", "mkfifo NAME"},
+      {"another user's symbolic link", "ln -s VICTIM NAME"},
+  };
+  const char* reasons[] = {"owned by another user", "not a regular file", "not a regular file"};
+  for (const char* record : {"into.db", "shard.db"}) {
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+      std::string planted = std::string(record) + side;
+      for (std::size_t k = 0; k < 3; ++k) {
+        cases.push_back(
+            {std::string(kinds[k].first) + " at " + planted, as_nobody + kinds[k].second, planted,
+             "shard.db",
+             "neocand: " + planted + ": " + reasons[k] + "; the record is left as it was\n"});
+      }
+      cases.push_back(
+          {"a hard link to root's file at " + planted, "ln VICTIM NAME", planted, "shard.db",
+           "neocand: " + planted + ": has other links; the record is left as it was\n"});
+    }
+  }
+  cases.push_back({"a symbolic link to a record to read", "ln -s shard.db NAME", "link.db",
+                   "link.db",
+                   "neocand: link.db: a symbolic link (the record is opened only under its own "
+                   "name)\n"});
+  cases.push_back({"another user's FIFO to read", as_nobody + "mkfifo NAME", "fifo.db", "fifo.db",
+                   "neocand: fifo.db: no such record\n"});
+  // The journal of a transaction of the record read that was never
+  // committed: its pages with forged rows, which a rollback would write
+  // back into it.
+  cases.push_back({"another user's hot journal beside the record read",
+                   as_nobody + "cp journal NAME", "shard.db-journal", "shard.db",
+                   "neocand: shard.db-journal: owned by another user; the record is left as it "
+                   "was\n"});
+  for (const merge_case& c : cases) {
+    shared_dir d;
+    write_file(d / "u", "Um vlog.\n");
+    ASSERT_EQ(run_in(d.dir,
+                     "\"$NEOCAND\" --corpus into t d > /dev/null && "
+                     "\"$NEOCAND\" --corpus shard u d > /dev/null")
+                  .status,
+              0);
+    // Their logs copied into them: each record is its file alone.
+    for (const char* record : {"into.db", "shard.db"}) {
+      ASSERT_EQ(query(d / record, "PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0\n");
+      std::filesystem::remove(d / (std::string(record) + "-wal"));
+      std::filesystem::remove(d / (std::string(record) + "-shm"));
+    }
+    if (c.plant.find("journal NAME") != std::string::npos) {
+      std::filesystem::create_directory(d / "copy");
+      std::filesystem::copy_file(d / "shard.db", d / "copy/shard.db");
+      ASSERT_EQ(query(d / "copy/shard.db",
+                      "PRAGMA journal_mode = DELETE; UPDATE texts SET source = 'forged'"),
+                "delete\n");
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(std::string(d / "copy/shard.db").c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(
+          sqlite3_exec(db, "BEGIN; UPDATE texts SET source = 'other'", nullptr, nullptr, nullptr),
+          SQLITE_OK);
+      ASSERT_EQ(sqlite3_db_cacheflush(db), SQLITE_OK);
+      write_file(d / "journal", read_file(d / "copy/shard.db-journal"));
+      sqlite3_close(db);
+    }
+    ASSERT_EQ(run_in(d.dir, replaced(c.plant, c.planted, d.victim)).status, 0) << c.name;
+    std::string planted = what_is_at(d / c.planted);
+    std::string victim = what_is_at(d.victim);
+    std::string into = what_is_at(d / "into.db");
+    std::string shard = what_is_at(d / "shard.db");
+    // A FIFO that blocked the merge would end it here.
+    auto r = run_in(d.dir, "timeout 20 \"$NEOCAND\" --merge-records into.db " + c.shard);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.console, "") << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
+    EXPECT_EQ(what_is_at(d / c.planted), planted) << c.name;
+    EXPECT_EQ(what_is_at(d.victim), victim) << c.name;
+    EXPECT_EQ(what_is_at(d / "into.db"), into) << c.name;
+    EXPECT_EQ(what_is_at(d / "shard.db"), shard) << c.name;
+  }
+}
+
 // A record whose schema is not record.sql's is refused before anything is
 // written, with its rows as they were; views and indexes of its users are
 // allowed.

@@ -23,16 +23,25 @@ using neocand_test::run_neocand;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-// What a corpus record holds, as its tables and views give it: every
-// column but when and by which neocand a text was recorded.
+// What a corpus record holds: every row of each of its tables and views,
+// as sqlite_schema lists them (SQLite's own tables aside), in all their
+// columns, whatever columns the schema adds, ordered by all of them.
 std::string views_of(const std::string& db) {
-  return query(db,
-               "SELECT path, source, date, bytes, lines, encoding, occurrences, candidates "
-               "FROM texts ORDER BY path") +
-         "--\n" + query(db, "SELECT * FROM attestations ORDER BY path, candidate") + "--\n" +
-         query(db, "SELECT * FROM candidates ORDER BY candidate") + "--\n" +
-         query(db, "SELECT * FROM promising ORDER BY candidate") + "--\n" +
-         query(db, "SELECT * FROM contexts ORDER BY path, candidate, occurrence");
+  std::string all;
+  std::string names = query(db,
+                            "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND "
+                            "name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name");
+  for (std::size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string name = names.substr(at, end - at);
+    std::string columns = query(db,
+                                "SELECT group_concat('\"' || name || '\"', ', ') FROM "
+                                "(SELECT name FROM pragma_table_info('" +
+                                    name + "') ORDER BY cid)");
+    columns.pop_back();
+    all += "== " + name + " (" + columns + ")\n" +
+           query(db, "SELECT " + columns + " FROM \"" + name + "\" ORDER BY " + columns);
+  }
+  return all;
 }
 
 void set_date(const std::string& path, int day) {
@@ -43,7 +52,9 @@ void set_date(const std::string& path, int day) {
 }
 
 // A text of a few lines of dictionary words and candidates, some in
-// capitals, some with Latin-1 letters (or their UTF-8 in a UTF-8 text).
+// capitals, some with Latin-1 letters (or their UTF-8 in a UTF-8 text),
+// and a line that gives one candidate three occurrences in every text, so
+// that it has many over the corpus (90 in 30 texts), in every source.
 std::string random_text(std::mt19937& random, bool utf8) {
   const std::vector<std::string> words = {
       "o",    "um",      "de",   "e",    "casa", "blog",  "vlog",  "podcast", "live",
@@ -60,6 +71,7 @@ std::string random_text(std::mt19937& random, bool utf8) {
     }
     text += random() % 3 == 0 ? ".\n\n" : ".\n";
   }
+  text += "Um hashtag, o hashtag e um Hashtag.\n";
   return text;
 }
 
@@ -153,6 +165,15 @@ TEST(RecordMerge, ViewsEqualThoseOfOneRunOverAllTexts) {
     }
     write_file(dir / "list", list);
     ASSERT_EQ(run_neocand(dir, {"--corpus", "whole", "--files-from", "list", "d"}).status, 0);
+    // Each text as recorded when its latest recording was: every column is
+    // compared, none stamped otherwise (one binary recorded them all, so
+    // their versions are the same).
+    for (text& t : all) {
+      ASSERT_EQ(query(dir / "whole.db", "UPDATE texts SET recorded_at = '" +
+                                            t.recordings[t.latest].recorded_at +
+                                            "' WHERE path = '" + t.path + "'"),
+                "");
+    }
 
     // A reader of a record in WAL mode makes its log and index files when
     // they are missing (the test's UPDATE removed the log at its close):

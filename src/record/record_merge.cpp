@@ -5,13 +5,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "console.h"
 #include "fatal.h"
 #include "record_schema.h"
+#include "side_files.h"
 
 namespace neocand {
 
@@ -105,18 +108,45 @@ std::vector<std::string> merge_statements(int version) {
   };
 }
 
+// Ends the run when the guard refused a side file of the record merged
+// into or of the record read (side_files.h) since the last call, whether
+// SQLite failed for it or went on without it: "neocand: SIDE: why; the
+// record is left as it was", the side file named as its record is.
+void check_side_files(record& into, std::string_view what, const std::string& name,
+                      const std::string& from) {
+  std::optional<side_file_refusal> r = take_side_file_refusal();
+  if (!r) return;
+  // SQLite names a side file from its database's full path, followed by
+  // "-journal", "-wal" or "-shm", the only names the guard refuses.
+  const char* full = sqlite3_db_filename(into.handle(), "main");
+  std::size_t n = full == nullptr ? 0 : std::strlen(full);
+  std::size_t suffix = r->path.rfind('-');
+  std::string shown = r->path;
+  if (n > 0 && r->path.compare(0, n, full) == 0) {
+    shown = into.path() + r->path.substr(n);
+  } else if (suffix != std::string::npos) {
+    shown = from + r->path.substr(suffix);
+  }
+  fatal_file_about(what, name, shown, r->reason + "; the record is left as it was");
+}
+
 // Runs `sql`, which gives at most one row, binding `text` to ?1 when it is
 // not empty; the row's first column (0 without one). Ends the run with
-// "can not <what> file <name>" and SQLite's reason on a failure.
+// "can not <what> file <name>" and SQLite's reason on a failure, or with
+// the side file the guard refused (check_side_files) of the record merged
+// into or of `from`, the record read.
 // The statement's steps are bounded as any on the record, its own pages and
 // those of the record attached (`more_pages`) counted.
 std::uint64_t run(record& into, std::uint64_t more_pages, const std::string& sql,
-                  std::string_view what, const std::string& name, std::string_view text = {}) {
+                  std::string_view what, const std::string& name, const std::string& from,
+                  std::string_view text = {}) {
   sqlite3* db = into.handle();
   into.start_statement(more_pages);
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
-    fatal_file_because(what, name, record_failure_reason(db));
+    std::string why = record_failure_reason(db);
+    check_side_files(into, what, name, from);
+    fatal_file_because(what, name, why);
   }
   if (!text.empty()) {
     sqlite3_bind_text64(s, 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -130,6 +160,7 @@ std::uint64_t run(record& into, std::uint64_t more_pages, const std::string& sql
   // The reason is taken before the statement goes, which may change it.
   std::string why = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : record_failure_reason(db);
   sqlite3_finalize(s);
+  check_side_files(into, what, name, from);
   if (!why.empty()) fatal_file_because(what, name, why);
   return n;
 }
@@ -138,7 +169,7 @@ std::uint64_t run(record& into, std::uint64_t more_pages, const std::string& sql
 class attachment {
  public:
   attachment(record& into, const std::string& from) : into_(into) {
-    run(into_, 0, std::string("ATTACH DATABASE ?1 AS ") + shard_schema, "open", from,
+    run(into_, 0, std::string("ATTACH DATABASE ?1 AS ") + shard_schema, "open", from, from,
         uri_of_record(from, "ro"));
   }
   ~attachment() {
@@ -155,8 +186,9 @@ class attachment {
 // BEGIN IMMEDIATE ... COMMIT, rolled back when it is left by a failure.
 class merge_transaction {
  public:
-  merge_transaction(record& db, const std::string& into) : db_(db), into_(into) {
-    run(db_, 0, "BEGIN IMMEDIATE", "write", into_);
+  merge_transaction(record& db, const std::string& into, const std::string& from)
+      : db_(db), into_(into), from_(from) {
+    run(db_, 0, "BEGIN IMMEDIATE", "write", into_, from_);
     open_ = true;
   }
   ~merge_transaction() {
@@ -165,13 +197,14 @@ class merge_transaction {
   merge_transaction(const merge_transaction&) = delete;
   merge_transaction& operator=(const merge_transaction&) = delete;
   void commit() {
-    run(db_, 0, "COMMIT", "write", into_);
+    run(db_, 0, "COMMIT", "write", into_, from_);
     open_ = false;
   }
 
  private:
   record& db_;
   const std::string& into_;
+  const std::string& from_;
   bool open_ = false;
 };
 
@@ -184,21 +217,25 @@ std::uint64_t merge_record(record& into, const std::string& from) {
     fatal_file_because("open", from, "no such record");
   }
   attachment shard(into, from);
-  // The record read is checked here, once attached and before anything is
-  // read from it; it may be of any version this program reads.
-  int version = check_record_schema(db, shard_schema, from);
+  // SQLite opens the record read's side files when it first reads it:
+  // its size is read first, so that one the guard refuses is told of.
   std::uint64_t pages =
-      run(into, 0, std::string("PRAGMA ") + shard_schema + ".page_count", "read", from);
+      run(into, 0, std::string("PRAGMA ") + shard_schema + ".page_count", "read", from, from);
+  // The record read is checked here, before anything else is read from
+  // it; it may be of any version this program reads.
+  int version = check_record_schema(db, shard_schema, from);
 
   // A failure of the statements is told of the record read, whose rows
   // they move (a row that breaks a rule of the schema); one of the
   // transaction's start or end, of the record merged into.
   const std::string& name = into.path();
-  merge_transaction t(into, name);
-  run(into, pages, "DROP TABLE IF EXISTS temp.incoming", "write", from);
-  for (const std::string& sql : merge_statements(version)) run(into, pages, sql, "write", from);
-  std::uint64_t merged = run(into, pages, "SELECT count(*) FROM temp.incoming", "read", from);
-  run(into, pages, "DROP TABLE temp.incoming", "write", from);
+  merge_transaction t(into, name, from);
+  run(into, pages, "DROP TABLE IF EXISTS temp.incoming", "write", from, from);
+  for (const std::string& sql : merge_statements(version)) {
+    run(into, pages, sql, "write", from, from);
+  }
+  std::uint64_t merged = run(into, pages, "SELECT count(*) FROM temp.incoming", "read", from, from);
+  run(into, pages, "DROP TABLE temp.incoming", "write", from, from);
   t.commit();
   // The record keeps its log until the next text is recorded; a merge
   // copies it into the database after each record instead, as much as no
@@ -217,7 +254,7 @@ int merge_records(const std::string& into, const std::vector<std::string>& from)
     record target(into, record_open::existing);
     // The pages of the record merged into that every record merged meets
     // (the tables' and indexes' upper levels) stay in memory.
-    run(target, 0, "PRAGMA main.cache_size = -65536", "open", into);
+    run(target, 0, "PRAGMA main.cache_size = -65536", "open", into, into);
     for (const std::string& f : from) {
       set_activity(f, "merging the record");
       std::uint64_t merged = merge_record(target, f);
