@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <hunspell/hunspell.hxx>
+#include <system_error>
+#include <utility>
 
 #include "encoding.h"
 #include "fatal.h"
 #include "hunspell_check.h"
+#include "test_points.h"
 
 namespace neocand {
 
@@ -65,6 +68,45 @@ bool hunspell_words::accepts(std::string_view word) {
 std::vector<std::string> hunspell_words::stems(std::string_view word) {
   if (word.empty()) return {};
   return answered(instance_->stem(asked(word)));
+}
+
+hunspell_words_loading::hunspell_words_loading(std::vector<std::string> names)
+    : names_(std::move(names)) {
+  if (names_.empty()) return;
+  try {
+    if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
+    loading_ = std::thread([this] { load(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+hunspell_words_loading::~hunspell_words_loading() {
+  if (loading_.joinable()) loading_.join();
+}
+
+void hunspell_words_loading::load() {
+  try {
+    for (const std::string& name : names_)
+      loaded_.push_back(std::make_unique<hunspell_words>(name));
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+std::vector<hunspell_words*> hunspell_words_loading::get() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!done_) {
+    if (loading_.joinable()) {
+      loading_.join();
+    } else {
+      load();
+    }
+    done_ = true;
+  }
+  if (failure_) std::rethrow_exception(failure_);
+  std::vector<hunspell_words*> out;
+  for (const auto& h : loaded_) out.push_back(h.get());
+  return out;
 }
 
 }  // namespace neocand

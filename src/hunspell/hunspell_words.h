@@ -8,9 +8,12 @@
 // share between threads: each thread that asks needs its own.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class Hunspell;
@@ -41,6 +44,34 @@ class hunspell_words {
 
   std::unique_ptr<Hunspell> instance_;
   bool utf8_ = false;
+};
+
+// Dictionaries loaded as hunspell_words on a thread of their own, beside
+// the rest of the run: an instance takes far longer to load than the few
+// words a run asks it (pt_BR: 0.3 s and 37 MB). Where no thread can start,
+// get() loads them.
+class hunspell_words_loading {
+ public:
+  // Starts loading the dictionaries `names` (as hunspell_words finds them).
+  explicit hunspell_words_loading(std::vector<std::string> names);
+  // Waits for the loading.
+  ~hunspell_words_loading();
+  hunspell_words_loading(const hunspell_words_loading&) = delete;
+  hunspell_words_loading& operator=(const hunspell_words_loading&) = delete;
+
+  // Waits for the dictionaries, in the order of their names, and fails the
+  // run as their loading failed. Any thread may call it; they stay until
+  // this object goes.
+  std::vector<hunspell_words*> get();
+
+ private:
+  void load();
+  std::vector<std::string> names_;
+  std::vector<std::unique_ptr<hunspell_words>> loaded_;
+  std::exception_ptr failure_;
+  std::thread loading_;
+  std::mutex lock_;
+  bool done_ = false;
 };
 
 }  // namespace neocand
