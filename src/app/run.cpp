@@ -98,7 +98,7 @@ void texts_run::loaded() {
   // Loaded beside the scan, as hunspell_check's are, once those have
   // checked the files.
   if (!s.o.hunspell.empty() && (s.o.summary || !s.o.corpus.empty())) {
-    s.formation_hunspell = std::make_unique<hunspell_words_loading>(s.o.hunspell);
+    s.formation_hunspell = std::make_unique<hunspell_words_loading>(s.hunspell.checked_files());
   }
   for (const repeated_text& r : state_->repeated) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));

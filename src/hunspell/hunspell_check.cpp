@@ -111,18 +111,15 @@ class large_heap_steps {
   }
 };
 
-// Keeps an instance of the library until the process ends: freeing its
-// many small allocations takes half as long as loading it (pt_BR: 0.19 s
-// after 0.3 s), where the end of the process frees them at once. They
-// stay reachable from here, for leak checkers.
+}  // namespace
+
+// They stay reachable from here, for leak checkers.
 void keep_until_exit(std::unique_ptr<Hunspell> instance) {
   static std::mutex lock;
   static auto* kept = new std::vector<std::unique_ptr<Hunspell>>();
   std::lock_guard<std::mutex> hold(lock);
   kept->push_back(std::move(instance));
 }
-
-}  // namespace
 
 hunspell_check::hunspell_check() = default;
 
@@ -141,6 +138,12 @@ hunspell_check::~hunspell_check() {
   for (auto& d : dictionaries_) {
     for (std::thread& asker : d->askers) asker.join();
   }
+}
+
+std::vector<std::pair<std::string, std::string>> hunspell_check::checked_files() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& d : dictionaries_) out.emplace_back(d->aff, d->dic);
+  return out;
 }
 
 void hunspell_check::load(const std::string& name) {

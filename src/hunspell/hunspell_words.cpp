@@ -37,7 +37,13 @@ hunspell_words::hunspell_words(const std::string& name) {
   utf8_ = instance_->get_dict_encoding() == "UTF-8";
 }
 
-hunspell_words::~hunspell_words() = default;
+hunspell_words::hunspell_words(const std::string& aff, const std::string& dic)
+    : instance_(std::make_unique<Hunspell>(aff.c_str(), dic.c_str())),
+      utf8_(instance_->get_dict_encoding() == "UTF-8") {}
+
+hunspell_words::~hunspell_words() {
+  if (instance_) keep_until_exit(std::move(instance_));
+}
 
 std::string hunspell_words::asked(std::string_view word) const {
   // Any dictionary not in UTF-8 is given the Latin-1 bytes, as
@@ -70,9 +76,10 @@ std::vector<std::string> hunspell_words::stems(std::string_view word) {
   return answered(instance_->stem(asked(word)));
 }
 
-hunspell_words_loading::hunspell_words_loading(std::vector<std::string> names)
-    : names_(std::move(names)) {
-  if (names_.empty()) return;
+hunspell_words_loading::hunspell_words_loading(
+    std::vector<std::pair<std::string, std::string>> files)
+    : files_(std::move(files)) {
+  if (files_.empty()) return;
   try {
     if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
     loading_ = std::thread([this] { load(); });
@@ -86,8 +93,9 @@ hunspell_words_loading::~hunspell_words_loading() {
 
 void hunspell_words_loading::load() {
   try {
-    for (const std::string& name : names_)
-      loaded_.push_back(std::make_unique<hunspell_words>(name));
+    for (const auto& [aff, dic] : files_) {
+      loaded_.push_back(std::make_unique<hunspell_words>(aff, dic));
+    }
   } catch (...) {
     failure_ = std::current_exception();
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class Hunspell;
@@ -27,6 +28,9 @@ class hunspell_words {
   // system's directory. Fails the run as for any file when the .aff or the
   // .dic cannot be opened.
   explicit hunspell_words(const std::string& name);
+  // Loads the dictionary of these two files, which are known to be there
+  // (hunspell_check::checked_files).
+  hunspell_words(const std::string& aff, const std::string& dic);
   ~hunspell_words();
   hunspell_words(const hunspell_words&) = delete;
   hunspell_words& operator=(const hunspell_words&) = delete;
@@ -52,21 +56,22 @@ class hunspell_words {
 // get() loads them.
 class hunspell_words_loading {
  public:
-  // Starts loading the dictionaries `names` (as hunspell_words finds them).
-  explicit hunspell_words_loading(std::vector<std::string> names);
+  // Starts loading the dictionaries of these .aff and .dic files (as
+  // hunspell_check::checked_files names them).
+  explicit hunspell_words_loading(std::vector<std::pair<std::string, std::string>> files);
   // Waits for the loading.
   ~hunspell_words_loading();
   hunspell_words_loading(const hunspell_words_loading&) = delete;
   hunspell_words_loading& operator=(const hunspell_words_loading&) = delete;
 
-  // Waits for the dictionaries, in the order of their names, and fails the
+  // Waits for the dictionaries, in the order of their files, and fails the
   // run as their loading failed. Any thread may call it; they stay until
   // this object goes.
   std::vector<hunspell_words*> get();
 
  private:
   void load();
-  std::vector<std::string> names_;
+  std::vector<std::pair<std::string, std::string>> files_;
   std::vector<std::unique_ptr<hunspell_words>> loaded_;
   std::exception_ptr failure_;
   std::thread loading_;
