@@ -193,6 +193,45 @@ TEST(CorpusRecord, ARecordedTextRecordedAgainIsReplaced) {
           b + ":1\n");
 }
 
+// The corpus summary has a row per family, with its members, and goes by
+// spread: blog and the family of resetei and resetou, in two texts each,
+// come before tuitada, ten times in one. The view word_families has the
+// same families.
+TEST(CorpusRecord, FamiliesRankedBySpread) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "mkdir j").status, 0);
+  write_file(dir / "j/a.txt", "O blog cresceu. Resetei o modem.\n");
+  write_file(dir / "j/b.txt", "Resetou o blog.\n");
+  std::string burst = "A tuitada";
+  for (int k = 1; k < 10; ++k) burst += k < 9 ? ", tuitada" : " e tuitada";
+  write_file(dir / "j/c.txt", burst + ".\n");
+  write_file(dir / "d", "o\na\ne\ncresceu\nmodem\n");
+  write_file(dir / "list", "j/a.txt\nj/b.txt\nj/c.txt\n");
+  auto r = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-02", "--files-from", "list", "d"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  std::string a = std::filesystem::canonical(dir / "j/a.txt").string();
+  std::string c = std::filesystem::canonical(dir / "j/c.txt").string();
+  EXPECT_EQ(read_file(dir / "c.summary.tsv"),
+            header + "2\tblog\tblog\tblog\t0\t\tO blog cresceu. Resetei o modem.\t\t\t2\t1\t" +
+                "2025-01-02\t2025-01-02\t" + a + ":1\n" +
+                "2\tresetar\tresetei resetou\tResetei Resetou\t2\t\tO blog cresceu. Resetei o " +
+                "modem.\t\t\t2\t1\t2025-01-02\t2025-01-02\t" + a + ":1\n" +
+                "10\ttuitada\ttuitada\ttuitada\t0\t\t" + burst + ".\t\t\t1\t1\t2025-01-02\t" +
+                "2025-01-02\t" + c + ":1\n");
+  EXPECT_EQ(query(dir / "c.db",
+                  "SELECT family, members, count, texts, sources, first_date, kind, formation "
+                  "FROM word_families ORDER BY texts DESC, count DESC, family"),
+            "blog|blog|2|2|1|2025-01-02||\n"
+            "resetar|resetei resetou|2|2|1|2025-01-02||\n"
+            "tuitada|tuitada|10|1|1|2025-01-02||\n");
+  // The next run makes the table again, from the whole record.
+  write_file(dir / "j/b.txt", "Resetaram o vlog.\n");
+  ASSERT_EQ(run_neocand(dir, {"--corpus", "c", "--date", "2025-01-03", "j/b.txt", "d"}).status, 0);
+  EXPECT_EQ(
+      query(dir / "c.db", "SELECT candidate, family, shown FROM families ORDER BY candidate"),
+      "blog|blog|1\nresetaram|resetar|1\nresetei|resetar|0\ntuitada|tuitada|1\nvlog|vlog|1\n");
+}
+
 TEST(CorpusRecord, UsageErrors) {
   const std::string usage = "usage: neocand TEXT [DICTIONARY...]\n";
   struct usage_case {

@@ -381,6 +381,43 @@ TEST(SummaryEndToEnd, ExactBytesInLatin1AndUtf8) {
 
 // A text of several chunks, which the threads scan side by side: the
 // first occurrence is the text's first, and the counts are every chunk's.
+// The family and formation columns: resetar, resetando and resetada are
+// one family, headed by the infinitive and adapted from the foreign list's
+// reset; emojis, with emoji listed, is an inflection; desinstalar, with
+// instalar listed, a prefix's formation. In both encodings.
+TEST(SummaryEndToEnd, FamiliesAndFormations) {
+  const std::string text =
+      "Vou resetar o modem. Resetando agora; a senha j\xE1 foi resetada.\n"
+      "Os emojis e desinstalar o programa.\n";
+  const std::string dictionary =
+      "vou\no\nmodem\nagora\na\nsenha\nj\xE1\nfoi\nos\ne\nemoji\ninstalar\nprograma\n";
+  const std::string first = "Vou resetar o modem. Resetando agora; a senha j\xE1 foi resetada.";
+  const std::string second = "Os emojis e desinstalar o programa.";
+  const std::string expected = header + "1\tdesinstalar\tdesinstalar\t0\t\t" + second +
+                               "\t\tdesinstalar\tprefix:des+instalar\n"
+                               "1\temojis\temojis\t0\temoji\t" +
+                               second +
+                               "\tinflection\temoji\t\n"
+                               "1\tresetada\tresetada\t0\t\t" +
+                               first +
+                               "\t\tresetar\tadaptation:reset+ada\n"
+                               "1\tresetando\tResetando\t1\t\t" +
+                               first +
+                               "\t\tresetar\tadaptation:reset+ando\n"
+                               "1\tresetar\tresetar\t0\t\t" +
+                               first + "\t\tresetar\tadaptation:reset+ar\n";
+  for (bool utf8 : {false, true}) {
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    temp_dir dir;
+    write_file(dir / "t", in(text));
+    write_file(dir / "d", in(dictionary));
+    write_file(dir / "f", "reset\n");
+    auto r = run_neocand(dir, {"--summary", "--foreign", "f", "t", "d"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "t.summary.tsv"), in(expected)) << utf8;
+  }
+}
+
 TEST(SummaryEndToEnd, TextOfManyChunks) {
   temp_dir dir;
   const int lines = 200000;  // about 4 MiB
