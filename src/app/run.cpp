@@ -43,8 +43,9 @@ struct texts_run::state {
         }) {}
   const options& o;
   hunspell_check& hunspell;
-  // The hunspell dictionaries that formations ask, loaded beside the
-  // others once those are checked, when a summary is made.
+  // The hunspell dictionaries that formations ask, when a summary is
+  // made: loaded after the scan of one text, before those of a corpus
+  // with --summary (see hunspell_words_loading).
   std::unique_ptr<hunspell_words_loading> formation_hunspell;
   shared_formations formations;
   // One text: its run, made before the dictionaries load, and its
@@ -95,8 +96,8 @@ texts_run::~texts_run() = default;
 
 void texts_run::loaded() {
   state& s = *state_;
-  // Loaded beside the scan, as hunspell_check's are, once those have
-  // checked the files.
+  // The hunspell dictionaries that formations ask, once hunspell_check
+  // has checked their files.
   if (!s.o.hunspell.empty() && (s.o.summary || !s.o.corpus.empty())) {
     s.formation_hunspell = std::make_unique<hunspell_words_loading>(s.hunspell.checked_files());
   }
@@ -121,6 +122,10 @@ run_totals texts_run::scan() {
   if (o.summary || s.many_recording) {
     kinds.emplace(dictionary(), foreign_words(), usable_cores());
   }
+  // Each text's summary asks them: loaded before any text is scanned
+  // (0.3 s for pt_BR), as an instance must not be made while another
+  // answers.
+  if (o.summary && s.formation_hunspell) s.formation_hunspell->get();
   text_run_settings settings{
       .summary = o.summary,
       .keep_reports = !o.record_only,

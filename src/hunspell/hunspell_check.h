@@ -47,6 +47,13 @@ inline constexpr std::string_view system_hunspell_directory = "/usr/share/hunspe
 // after 0.3 s), where the end of the process frees them at once.
 void keep_until_exit(std::unique_ptr<Hunspell> instance);
 
+// A new instance of the library for these files. Making the first
+// instance that reads UTF-8 fills a table that the library's instances
+// share, without a lock (two made at once leaked one, and could read it
+// half filled); making the others only counts them. So until one has been
+// made, they are made one at a time, whichever thread makes them.
+std::unique_ptr<Hunspell> new_instance(const std::string& aff, const std::string& dic);
+
 class hunspell_check {
  public:
   hunspell_check();

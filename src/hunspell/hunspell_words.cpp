@@ -5,13 +5,11 @@
 
 #include <cerrno>
 #include <hunspell/hunspell.hxx>
-#include <system_error>
 #include <utility>
 
 #include "encoding.h"
 #include "fatal.h"
 #include "hunspell_check.h"
-#include "test_points.h"
 
 namespace neocand {
 
@@ -78,18 +76,9 @@ std::vector<std::string> hunspell_words::stems(std::string_view word) {
 
 hunspell_words_loading::hunspell_words_loading(
     std::vector<std::pair<std::string, std::string>> files)
-    : files_(std::move(files)) {
-  if (files_.empty()) return;
-  try {
-    if (test_fault("threads")) throw std::system_error(EAGAIN, std::generic_category());
-    loading_ = std::thread([this] { load(); });
-  } catch (const std::system_error&) {
-  }
-}
+    : files_(std::move(files)) {}
 
-hunspell_words_loading::~hunspell_words_loading() {
-  if (loading_.joinable()) loading_.join();
-}
+hunspell_words_loading::~hunspell_words_loading() = default;
 
 void hunspell_words_loading::load() {
   try {
@@ -104,11 +93,7 @@ void hunspell_words_loading::load() {
 std::vector<hunspell_words*> hunspell_words_loading::get() {
   std::lock_guard<std::mutex> hold(lock_);
   if (!done_) {
-    if (loading_.joinable()) {
-      loading_.join();
-    } else {
-      load();
-    }
+    load();
     done_ = true;
   }
   if (failure_) std::rethrow_exception(failure_);

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,23 +49,23 @@ class hunspell_words {
   bool utf8_ = false;
 };
 
-// Dictionaries loaded as hunspell_words on a thread of their own, beside
-// the rest of the run: an instance takes far longer to load than the few
-// words a run asks it (pt_BR: 0.3 s and 37 MB). Where no thread can start,
-// get() loads them.
+// Dictionaries loaded as hunspell_words once, on their first use: an
+// instance takes far longer to load than the few words a run asks it
+// (pt_BR: 0.3 s and 37 MB). It is made while no other instance of the
+// library is asked: one made beside hunspell_check's instances answering
+// the scan's forms now and then left those accepting nothing.
 class hunspell_words_loading {
  public:
-  // Starts loading the dictionaries of these .aff and .dic files (as
-  // hunspell_check::checked_files names them).
+  // The dictionaries of these .aff and .dic files (as
+  // hunspell_check::checked_files names them), not yet loaded.
   explicit hunspell_words_loading(std::vector<std::pair<std::string, std::string>> files);
-  // Waits for the loading.
   ~hunspell_words_loading();
   hunspell_words_loading(const hunspell_words_loading&) = delete;
   hunspell_words_loading& operator=(const hunspell_words_loading&) = delete;
 
-  // Waits for the dictionaries, in the order of their files, and fails the
-  // run as their loading failed. Any thread may call it; they stay until
-  // this object goes.
+  // The dictionaries, in the order of their files, loaded on the first
+  // call; fails the run as their loading failed. Any thread may call it;
+  // they stay until this object goes.
   std::vector<hunspell_words*> get();
 
  private:
@@ -74,7 +73,6 @@ class hunspell_words_loading {
   std::vector<std::pair<std::string, std::string>> files_;
   std::vector<std::unique_ptr<hunspell_words>> loaded_;
   std::exception_ptr failure_;
-  std::thread loading_;
   std::mutex lock_;
   bool done_ = false;
 };
