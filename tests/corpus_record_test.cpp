@@ -49,8 +49,19 @@ std::string console_with_record(const std::string& db, long occurrences, long di
 }
 
 const std::string header =
-    "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\tfirst_date\t"
-    "last_date\tfirst_text\n";
+    "count\tfamily\tmembers\tforms\tcapitalized\tnear\tfirst_line\tkind\tformation\ttexts\t"
+    "sources\tfirst_date\tlast_date\tfirst_text\n";
+
+// The tab-separated fields of a line (none of them quoted).
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  for (std::size_t from = 0;;) {
+    std::size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
 
 // Latin-1: forms in two cases, an accented capital, a near entry, a line
 // with double quotes, a tab and a carriage return, and blank lines, which
@@ -85,10 +96,15 @@ TEST(CorpusRecord, RowsAreThoseOfTheTextsSummary) {
     for (const char* number : first_line_numbers) {
       std::size_t end = text_summary.find('\n', at);
       ASSERT_NE(end, std::string::npos) << text_summary;
-      // The text's summary ends with the kind, as the corpus's columns of
-      // a text's summary do.
-      expected += text_summary.substr(at, end - at) + "\t1\t1\t2025-03-01\t2025-03-01\t" + path +
-                  ":" + number + "\n";
+      // Each candidate is a family of its own: count, family, members
+      // (the candidate), forms, capitalized, near, first line, kind and
+      // formation, from its row.
+      std::vector<std::string> f = fields_of(text_summary.substr(at, end - at));
+      ASSERT_EQ(f.size(), 9u) << text_summary;
+      EXPECT_EQ(f[7], f[1]) << text_summary;
+      expected += f[0] + "\t" + f[7] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] +
+                  "\t" + f[5] + "\t" + f[6] + "\t" + f[8] + "\t1\t1\t2025-03-01\t2025-03-01\t" +
+                  path + ":" + number + "\n";
       at = end + 1;
     }
     EXPECT_EQ(at, text_summary.size()) << text_summary;
@@ -161,18 +177,61 @@ TEST(CorpusRecord, ARecordedTextRecordedAgainIsReplaced) {
             "A2|2025-01-03|3\nB|2025-01-02|2\n");
   std::string a = std::filesystem::canonical(dir / "a.txt").string();
   std::string b = std::filesystem::canonical(dir / "b.txt").string();
+  EXPECT_EQ(
+      read_file(dir / "c.summary.tsv"),
+      header +
+          "2\tblog\tblog\tBlog blog\t1\t\tO blog e o vlog.\t\t\t2\t2\t2025-01-02\t2025-01-03\t" +
+          b +
+          ":1\n"
+          "1\ta\ta\tA\t1\t\tA tuitada.\t\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+          a +
+          ":1\n"
+          "1\ttuitada\ttuitada\ttuitada\t0\t\tA tuitada.\t\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+          a +
+          ":1\n"
+          "1\tvlog\tvlog\tvlog\t0\t\tO blog e o vlog.\t\t\t1\t1\t2025-01-02\t2025-01-02\t" +
+          b + ":1\n");
+}
+
+// The corpus summary has a row per family, with its members, and goes by
+// spread: blog and the family of resetei and resetou, in two texts each,
+// come before tuitada, ten times in one. The view word_families has the
+// same families.
+TEST(CorpusRecord, FamiliesRankedBySpread) {
+  temp_dir dir;
+  ASSERT_EQ(run_in(dir, "mkdir j").status, 0);
+  write_file(dir / "j/a.txt", "O blog cresceu. Resetei o modem.\n");
+  write_file(dir / "j/b.txt", "Resetou o blog.\n");
+  std::string burst = "A tuitada";
+  for (int k = 1; k < 10; ++k) burst += k < 9 ? ", tuitada" : " e tuitada";
+  write_file(dir / "j/c.txt", burst + ".\n");
+  write_file(dir / "d", "o\na\ne\ncresceu\nmodem\n");
+  write_file(dir / "list", "j/a.txt\nj/b.txt\nj/c.txt\n");
+  auto r = run_neocand(dir, {"--corpus", "c", "--date", "2025-01-02", "--files-from", "list", "d"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  std::string a = std::filesystem::canonical(dir / "j/a.txt").string();
+  std::string c = std::filesystem::canonical(dir / "j/c.txt").string();
   EXPECT_EQ(read_file(dir / "c.summary.tsv"),
-            header + "2\tblog\tBlog blog\t1\t\tO blog e o vlog.\t\t2\t2\t2025-01-02\t2025-01-03\t" +
-                b +
-                ":1\n"
-                "1\ta\tA\t1\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
-                a +
-                ":1\n"
-                "1\ttuitada\ttuitada\t0\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
-                a +
-                ":1\n"
-                "1\tvlog\tvlog\t0\t\tO blog e o vlog.\t\t1\t1\t2025-01-02\t2025-01-02\t" +
-                b + ":1\n");
+            header + "2\tblog\tblog\tblog\t0\t\tO blog cresceu. Resetei o modem.\t\t\t2\t1\t" +
+                "2025-01-02\t2025-01-02\t" + a + ":1\n" +
+                "2\tresetar\tresetei resetou\tResetei Resetou\t2\t\tO blog cresceu. Resetei o " +
+                "modem.\t\t\t2\t1\t2025-01-02\t2025-01-02\t" + a + ":1\n" +
+                "10\ttuitada\ttuitada\ttuitada\t0\t\t" +
+                // The record's window of the line, cut at its last word.
+                burst.substr(0, burst.size() - 8) + "\xE2\x80\xA6\t\t\t1\t1\t2025-01-02\t" +
+                "2025-01-02\t" + c + ":1\n");
+  EXPECT_EQ(query(dir / "c.db",
+                  "SELECT family, members, count, texts, sources, first_date, kind, formation "
+                  "FROM word_families ORDER BY texts DESC, count DESC, family"),
+            "blog|blog|2|2|1|2025-01-02||\n"
+            "resetar|resetei resetou|2|2|1|2025-01-02||\n"
+            "tuitada|tuitada|10|1|1|2025-01-02||\n");
+  // The next run makes the table again, from the whole record.
+  write_file(dir / "j/b.txt", "Resetaram o vlog.\n");
+  ASSERT_EQ(run_neocand(dir, {"--corpus", "c", "--date", "2025-01-03", "j/b.txt", "d"}).status, 0);
+  EXPECT_EQ(
+      query(dir / "c.db", "SELECT candidate, family, shown FROM families ORDER BY candidate"),
+      "blog|blog|1\nresetaram|resetar|1\nresetei|resetar|0\ntuitada|tuitada|1\nvlog|vlog|1\n");
 }
 
 TEST(CorpusRecord, UsageErrors) {
@@ -243,7 +302,7 @@ TEST(CorpusRecord, Failures) {
        // rows do not.
        "trap '' XFSZ; ulimit -f 100; \"$NEOCAND\" --corpus c big d",
        "recording c.db\tERROR: can not write file c.db\n",
-       "neocand: c.db: disk I/O error\n",
+       "neocand: c.db: File too large\n",
        {"a"}},
       {"the summary cannot be written",
        "",
@@ -658,49 +717,42 @@ TEST(CorpusRecord, ReportsNamedLikeTheCorpussFiles) {
   EXPECT_EQ(query(dir / "x.db", "SELECT count(*) FROM texts"), "1\n");
 }
 
-// A summary's rows by candidate: its count, forms, near entry and kind
-// (the first, second, third, fifth and seventh fields of its lines).
-std::map<std::string, std::string> rows_by_candidate(const std::string& summary) {
-  std::map<std::string, std::string> rows;
+// The lines of a summary after its header, as fields (none of them
+// quoted in these tests).
+std::vector<std::vector<std::string>> rows_of(const std::string& summary) {
+  std::vector<std::vector<std::string>> rows;
   std::size_t at = summary.find('\n') + 1;
   while (at < summary.size()) {
     std::size_t end = summary.find('\n', at);
-    std::vector<std::string> fields;
-    for (std::size_t from = at;;) {
-      std::size_t tab = summary.find('\t', from);
-      if (tab == std::string::npos || tab > end) {
-        fields.push_back(summary.substr(from, end - from));
-        break;
-      }
-      fields.push_back(summary.substr(from, tab - from));
-      from = tab + 1;
-    }
-    if (fields.size() >= 7) {
-      rows[fields[1]] = fields[0] + "|" + fields[2] + "|" + fields[4] + "|" + fields[6];
-    }
+    rows.push_back(fields_of(summary.substr(at, end - at)));
     at = end + 1;
   }
   return rows;
 }
 
-// For a corpus of one text, each candidate of the corpus summary has the
-// count, forms, near entry and kind of its row in the text's summary:
-// random small texts (Latin-1 or UTF-8) of words that are names by their
-// capitals, typos by a respelling, foreign by a list, code and numbers,
-// with random dictionaries and foreign lists.
+// For a corpus of one text, each family of the corpus summary is that of
+// its members in the text's summary, and a family of one member has the
+// count, forms, near entry and kind of that candidate's row there; a
+// family of more, their count summed: random small texts (Latin-1 or
+// UTF-8) of words that are names by their capitals or by their places,
+// acronyms, typos, code, numbers, foreign words, inflected forms and
+// families, with random word lists.
 TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
   // Latin-1.
-  const std::vector<std::string> words = {"o",       "de",       "casa",
-                                          "cas\xE1", "analizar", "analisar",
-                                          "usuario", "Usuario",  "sub-diret\xF3rio",
-                                          "live",    "Live",     "LIVE",
-                                          "ABNT",    "Abnt",     "kernel",
-                                          "Kernel",  "Joana",    "joana",
-                                          "blgo",    "blog",     "x86",
-                                          "192",     "etc/conf", "excess\xE3o",
-                                          "IBGE",    "ibge",     "www.ibge.gov"};
+  const std::vector<std::string> words = {"o",        "de",       "casa",
+                                          "cas\xE1",  "analizar", "analisar",
+                                          "usuario",  "Usuario",  "sub-diret\xF3rio",
+                                          "live",     "Live",     "LIVE",
+                                          "ABNT",     "Abnt",     "kernel",
+                                          "Kernel",   "Joana",    "joana",
+                                          "blgo",     "blog",     "x86",
+                                          "192",      "etc/conf", "excess\xE3o",
+                                          "IBGE",     "ibge",     "www.ibge.gov",
+                                          "emojis",   "Emojis",   "resetando",
+                                          "resetada", "resetou",  "blogs"};
   const std::vector<std::string> entries = {
-      "casa", "analisar", "usu\xE1rio", "subdiret\xF3rio", "blog", "exce\xE7\xE3o", "kernel"};
+      "casa", "analisar",      "usu\xE1rio", "subdiret\xF3rio",
+      "blog", "exce\xE7\xE3o", "kernel",     "emoji"};
   const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux"};
   std::mt19937 random(20250301);
   std::set<std::string> kinds_seen;
@@ -737,16 +789,45 @@ TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
     if (query(dir / "c.db", "SELECT encoding FROM texts") == "Latin-1\n") {
       text_summary = to_utf8(text_summary);
     }
-    std::map<std::string, std::string> expected = rows_by_candidate(text_summary);
-    EXPECT_EQ(rows_by_candidate(read_file(dir / "c.summary.tsv")), expected)
-        << "round " << round << ", text:\n"
-        << text << "dictionary:\n"
-        << dictionary << "foreign:\n"
-        << list;
-    for (const auto& [candidate, row] : expected) kinds_seen.insert(row.substr(row.rfind('|') + 1));
+    std::string why = "round " + std::to_string(round) + ", text:\n" + text + "dictionary:\n" +
+                      dictionary + "foreign:\n" + list;
+    // count, forms, near, kind and family by candidate.
+    std::map<std::string, std::vector<std::string>> in_text;
+    for (const std::vector<std::string>& f : rows_of(text_summary)) {
+      ASSERT_EQ(f.size(), 9u) << why;
+      in_text[f[1]] = {f[0], f[2], f[4], f[6], f[7]};
+    }
+    std::set<std::string> members_seen;
+    for (const std::vector<std::string>& f : rows_of(read_file(dir / "c.summary.tsv"))) {
+      ASSERT_EQ(f.size(), 14u) << why;
+      std::vector<std::string> members;  // separated by spaces
+      std::uint64_t count = 0;
+      for (std::size_t from = 0; from <= f[2].size();) {
+        std::size_t space = std::min(f[2].find(' ', from), f[2].size());
+        members.push_back(f[2].substr(from, space - from));
+        from = space + 1;
+      }
+      for (const std::string& m : members) {
+        ASSERT_EQ(in_text.count(m), 1u) << m << "\n" << why;
+        EXPECT_EQ(in_text[m][4], f[1]) << m << "\n" << why;
+        EXPECT_TRUE(members_seen.insert(m).second) << m << "\n" << why;
+        count += std::stoull(in_text[m][0]);
+      }
+      EXPECT_EQ(std::to_string(count), f[0]) << why;
+      if (members.size() == 1) {
+        const std::vector<std::string>& row = in_text[members[0]];
+        EXPECT_EQ((std::vector<std::string>{f[0], f[3], f[5], f[7]}),
+                  (std::vector<std::string>{row[0], row[1], row[2], row[3]}))
+            << members[0] << "\n"
+            << why;
+        kinds_seen.insert(f[7]);
+      }
+    }
+    EXPECT_EQ(members_seen.size(), in_text.size()) << why;
   }
-  // Every kind was met.
-  EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "name", "number", "typo"}));
+  // Every kind was met in a family of one member.
+  EXPECT_EQ(kinds_seen,
+            (std::set<std::string>{"", "code", "foreign", "inflection", "name", "number", "typo"}));
 }
 
 // --compounds in a corpus run applies to every text of its list, each of
@@ -778,7 +859,7 @@ TEST(CorpusRecord, EachTextNotesWhetherItWasScannedWithCompounds) {
       query(dir / "c.db", "SELECT candidate, count, texts FROM candidates ORDER BY candidate"),
       "blog|1|1\np\xC3\xB3s-natal|1|1\nsem-terra|2|2\n");
   std::string summary = read_file(dir / "c.summary.tsv");
-  EXPECT_NE(summary.find("\n2\tsem-terra\tsem-terra\t0\t\tO sem-terra disse-lhe.\t"),
+  EXPECT_NE(summary.find("\n2\tsem-terra\tsem-terra\tsem-terra\t0\t\tO sem-terra disse-lhe.\t"),
             std::string::npos)
       << summary;
 

@@ -65,12 +65,12 @@ TEST(Hunspell, WordsItAcceptsAsWrittenAreNoCandidates) {
       EXPECT_EQ(r.console, console_of(2, 2)) << where;
       EXPECT_EQ(read_file(dir / "t.new"), text_utf8 ? utf8(list) : list) << where;
       EXPECT_EQ(read_file(dir / "t.summary.tsv"),
-                "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n"
+                "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\tfamily\tformation\n"
                 "1\tblogs\tblogs\t0\t\t" +
                     (text_utf8 ? utf8("blogs e blog, a\xE7\xE3o e A\xC7\xC3O.")
                                : std::string("blogs e blog, a\xE7\xE3o e A\xC7\xC3O.")) +
-                    "\t\n"
-                    "1\tbrasil\tbrasil\t0\t\tCASAS, Casa; brasil e BRASIL.\t\n")
+                    "\t\tblogs\t\n"
+                    "1\tbrasil\tbrasil\t0\t\tCASAS, Casa; brasil e BRASIL.\t\tbrasil\t\n")
           << where;
     }
   }

@@ -355,9 +355,10 @@ TEST(Limits, ALongTokenWithTheSummary) {
   auto r = run_neocand(dir, {"--summary", "t", "d"});
   EXPECT_EQ(r.status, 0);
   // (Compared as a flag: a failure would print the token.)
-  EXPECT_TRUE(read_file(dir / "t.summary.tsv") ==
-              "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n1\t" + token + "\t" +
-                  token + "\t0\t\tO " + token + " cresceu.\t\n");
+  EXPECT_TRUE(
+      read_file(dir / "t.summary.tsv") ==
+      "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\tfamily\tformation\n1\t" +
+          token + "\t" + token + "\t0\t\tO " + token + " cresceu.\t\t" + token + "\t\n");
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ TEST(RecordMerge, ViewsEqualThoseOfOneRunOverAllTexts) {
         static_cast<std::size_t>(std::count(merged.console.begin(), merged.console.end(), '\n'));
     EXPECT_EQ(lines, 3u) << merged.console;
     EXPECT_EQ(merged.console.rfind("m1.db: ", 0), 0u) << merged.console;
+    // The word families are made again from the merged record by the next
+    // run, here one of no text.
+    ASSERT_EQ(
+        run_neocand(dir, {"--corpus", "m0", "--record-only", "--files-from", "/dev/null", "d"})
+            .status,
+        0);
     std::string whole = views_of(dir / "whole.db");
     EXPECT_EQ(views_of(dir / "m0.db"), whole);
     // Not a trivial corpus: candidates in two sources within 180 days.

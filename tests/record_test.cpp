@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "corpus_families.h"
 #include "corpus_summary.h"
 #include "fatal.h"
 #include "files.h"
+#include "formations.h"
 #include "test_util.h"
 
 namespace neocand {
@@ -475,16 +477,27 @@ TEST(Record, CandidatesOfTheCorpus) {
   EXPECT_TRUE(r.candidates(false)[0].contexts.empty());
 }
 
+// The corpus summary of `candidates`, in families found against no word
+// list (each its own).
+std::string summary_of(std::vector<corpus_candidate> candidates) {
+  word_set none;
+  shared_formations formations(none, none);
+  corpus_families families = group_families(candidates, none, formations);
+  return render_corpus_summary(candidates, families);
+}
+
 TEST(CorpusSummary, ColumnsAndQuoting) {
   corpus_candidate c;
   c.candidate = "joana";
   c.count = 3;
   c.forms = {"Joana", "joana"};
-  c.capitalized = 2;
+  c.capitalized = 3;
+  c.capitalized_inside = 1;
   c.first_line = "Ele disse \"oi\" a Joana.";
-  c.kind = "name";
   c.texts = 2;
   c.sources = 1;
+  c.in_texts = {0, 1};
+  c.in_sources = {0};
   c.first_date = "2025-01-01";
   c.last_date = "2025-02-01";
   c.first_path = "/c/\"aspas\".txt";
@@ -497,16 +510,18 @@ TEST(CorpusSummary, ColumnsAndQuoting) {
   d.first_line = "entao";
   d.texts = 1;
   d.sources = 1;
+  d.in_texts = {0};
+  d.in_sources = {0};
   d.first_date = d.last_date = "2025-01-01";
   d.first_path = "/c/a.txt";
   d.first_line_number = 1;
-  EXPECT_EQ(
-      render_corpus_summary({c, d}),
-      "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\t"
-      "first_date\tlast_date\tfirst_text\n"
-      "3\tjoana\tJoana joana\t2\t\t\"Ele disse \"\"oi\"\" a Joana.\"\tname\t2\t1\t2025-01-01\t"
-      "2025-02-01\t\"/c/\"\"aspas\"\".txt:7\"\n"
-      "1\tentao\tentao\t0\tent\xC3\xA3o\tentao\t\t1\t1\t2025-01-01\t2025-01-01\t/c/a.txt:1\n");
+  EXPECT_EQ(summary_of({d, c}),
+            "count\tfamily\tmembers\tforms\tcapitalized\tnear\tfirst_line\tkind\tformation\ttexts\t"
+            "sources\tfirst_date\tlast_date\tfirst_text\n"
+            "3\tjoana\tjoana\tJoana joana\t3\t\t\"Ele disse \"\"oi\"\" a Joana.\"\tname\t\t2\t1\t"
+            "2025-01-01\t2025-02-01\t\"/c/\"\"aspas\"\".txt:7\"\n"
+            "1\tentao\tentao\tentao\t0\tent\xC3\xA3o\tentao\ttypo\t\t1\t1\t2025-01-01\t2025-01-01\t"
+            "/c/a.txt:1\n");
 }
 
 // A path with a tab and a line feed stays one field of one row, and the
@@ -519,6 +534,7 @@ TEST(CorpusSummary, PathsThatWouldSplitRowsOrAreNotUtf8) {
   c.forms = {"blog"};
   c.first_line = "O blog.";
   c.texts = c.sources = 1;
+  c.in_texts = c.in_sources = {0};
   c.first_date = c.last_date = "2025-01-01";
   c.first_line_number = 2;
   const std::pair<std::string, std::string> cases[] = {
@@ -530,10 +546,10 @@ TEST(CorpusSummary, PathsThatWouldSplitRowsOrAreNotUtf8) {
   };
   for (const auto& [path, field] : cases) {
     c.first_path = path;
-    EXPECT_EQ(render_corpus_summary({c}),
-              "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\ttexts\tsources\t"
-              "first_date\tlast_date\tfirst_text\n"
-              "1\tblog\tblog\t0\t\tO blog.\t\t1\t1\t2025-01-01\t2025-01-01\t" +
+    EXPECT_EQ(summary_of({c}),
+              "count\tfamily\tmembers\tforms\tcapitalized\tnear\tfirst_line\tkind\tformation\t"
+              "texts\tsources\tfirst_date\tlast_date\tfirst_text\n"
+              "1\tblog\tblog\tblog\t0\t\tO blog.\t\t\t1\t1\t2025-01-01\t2025-01-01\t" +
                   field + "\n")
         << path;
   }

@@ -90,12 +90,14 @@ TEST(RecordUpgrade, AVersion1RecordIsUpgradedByTheRunThatWritesIt) {
   EXPECT_EQ(query(dir / "c.db", "SELECT count(*) FROM contexts"), "5\n");
   // ABNT is in capitals in half of its occurrences, those of the new text.
   std::string summary = read_file(dir / "c.summary.tsv");
-  EXPECT_NE(summary.find("4\tabnt\tABNT\t4\t\tABNT disse.\tname\t2\t2\t2024-01-01\t2025-01-01\t"
-                         "/old/t:1\n"),
+  EXPECT_NE(summary.find("4\tabnt\tabnt\tABNT\t4\t\tABNT disse.\tname\t\t2\t2\t2024-01-01\t"
+                         "2025-01-01\t/old/t:1\n"),
             std::string::npos)
       << summary;
-  EXPECT_NE(summary.find("2\tanalizar\tanalizar\t0\tanalisar\tABNT quer analizar.\ttypo\t2\t2\t"),
-            std::string::npos)
+  EXPECT_NE(
+      summary.find(
+          "2\tanalizar\tanalizar\tanalizar\t0\tanalisar\tABNT quer analizar.\ttypo\t\t2\t2\t"),
+      std::string::npos)
       << summary;
 
   write_file(dir / "u", "Um vlog.\n");

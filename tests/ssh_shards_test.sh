@@ -146,6 +146,8 @@ done
 NEOCAND=$neocand "$merge" merged.db shards/root/shard.db "shards/$user/shard.db" > merged.txt
 printf '%s\n' "shards/root/shard.db: $half texts merged into merged.db" \
   "shards/$user/shard.db: $half texts merged into merged.db" | cmp - merged.txt
+# The next run makes the word families again from the merged record.
+"$neocand" --corpus merged --record-only --files-from /dev/null words.txt > /dev/null
 "$neocand" --corpus whole --record-only --files-from list words.txt > /dev/null
 "$same" merged.db whole.db recorded_at
 [ "$(sqlite3 whole.db 'SELECT count(*) FROM promising')" != 0 ]

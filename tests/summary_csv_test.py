@@ -33,15 +33,16 @@ DICTIONARY = "a\no\nde\ne\nele\ndisse\nleu\na\u00e7ucar\nent\u00e3o\nenta\nlivro
 QUOTES_LINE = 'Ele disse "entao" a Joana.'
 CR_LINE = 'JOANA leu o livrro e \u00c2ngela disse "ok".'
 EXPECTED = [
-    ["count", "candidate", "forms", "capitalized", "near", "first_line", "kind"],
-    ["4", "joana", "Joana JOANA joana", "3", "", QUOTES_LINE, ""],
-    ["3", "blog", "blog Blog", "1", "", '" blog blog  Blog "', ""],
-    ["2", "entao", "entao", "0", "ent\u00e3o", QUOTES_LINE, "typo"],
-    ["2", "\u00e2ngela", "\u00c2ngela \u00e2ngela", "1", "", CR_LINE, ""],
-    ["1", "acucar", "acucar", "0", "a\u00e7ucar", "O acucar de Joana.", "typo"],
-    ["1", "livrro", "livrro", "0", "livro", CR_LINE, ""],
-    ["1", "ok", "ok", "0", "", CR_LINE, ""],
-    ["1", "zumbido", "zumbido", "0", "", '"zumbido" e "" fim', ""],
+    ["count", "candidate", "forms", "capitalized", "near", "first_line", "kind", "family",
+     "formation"],
+    ["4", "joana", "Joana JOANA joana", "3", "", QUOTES_LINE, "", "joana", ""],
+    ["3", "blog", "blog Blog", "1", "", '" blog blog  Blog "', "", "blog", ""],
+    ["2", "entao", "entao", "0", "ent\u00e3o", QUOTES_LINE, "typo", "entao", ""],
+    ["2", "\u00e2ngela", "\u00c2ngela \u00e2ngela", "1", "", CR_LINE, "", "\u00e2ngela", ""],
+    ["1", "acucar", "acucar", "0", "a\u00e7ucar", "O acucar de Joana.", "typo", "acucar", ""],
+    ["1", "livrro", "livrro", "0", "livro", CR_LINE, "", "livrro", ""],
+    ["1", "ok", "ok", "0", "", CR_LINE, "", "ok", ""],
+    ["1", "zumbido", "zumbido", "0", "", '"zumbido" e "" fim', "", "zumbido", ""],
 ]
 
 
@@ -114,8 +115,11 @@ class RandomCorpora(unittest.TestCase):
 
     def check_corpus(self, seed):
         rng = random.Random(seed)
+        # Each ends in a consonant and u, which no ending of the families'
+        # tables reads: every word is a family of its own.
         words = sorted({"".join(rng.choice("bcdfgjklmnprtvxz") + rng.choice("aeiou")
-                                for _ in range(rng.randint(2, 4))) for _ in range(12)})
+                                for _ in range(rng.randint(1, 3)))
+                        + rng.choice("bcdfgjklmnprtvxz") + "u" for _ in range(12)})
         with tempfile.TemporaryDirectory() as d:
             root = os.path.realpath(d).encode()
             with open(os.path.join(d, "d.txt"), "w") as f:
@@ -142,7 +146,8 @@ class RandomCorpora(unittest.TestCase):
                 done = subprocess.run(command, cwd=d, capture_output=True)
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
-            header = ["count", "candidate", "forms", "capitalized", "near", "first_line", "kind"]
+            header = ["count", "candidate", "forms", "capitalized", "near", "first_line", "kind",
+                      "family", "formation"]
             corpus = {}  # candidate: [count, texts, labels, dates, (date, path, line, number)]
             for path, label, date, lines in texts:
                 counts = collections.Counter()
@@ -155,7 +160,7 @@ class RandomCorpora(unittest.TestCase):
                 expected = [header]
                 for word, count in sorted(counts.items(), key=lambda e: (-e[1], e[0])):
                     shown = first[word][1].replace("\t", " ").replace("\r", " ")
-                    expected.append([str(count), word, word, "0", "", shown, ""])
+                    expected.append([str(count), word, word, "0", "", shown, "", word, ""])
                     c = corpus.setdefault(word, [0, 0, set(), [], None])
                     c[0] += count
                     c[1] += 1
@@ -168,10 +173,13 @@ class RandomCorpora(unittest.TestCase):
                 rows = self.read_rows(os.path.join(root, path + b".summary.tsv"), "latin-1")
                 self.assertEqual(rows, expected, path)
 
-            expected = [header + ["texts", "sources", "first_date", "last_date", "first_text"]]
+            expected = [["count", "family", "members", "forms", "capitalized", "near",
+                         "first_line", "kind", "formation", "texts", "sources", "first_date",
+                         "last_date", "first_text"]]
+            # By spread: texts, then sources, then occurrences.
             for word, (count, n, labels, dates, at) in sorted(
-                    corpus.items(), key=lambda e: (-e[1][0], e[0])):
-                expected.append([str(count), word, word, "0", "", at[2], "", str(n),
+                    corpus.items(), key=lambda e: (-e[1][1], -len(e[1][2]), -e[1][0], e[0])):
+                expected.append([str(count), word, word, word, "0", "", at[2], "", "", str(n),
                                  str(len(labels)), min(dates), max(dates),
                                  at[1].decode() + ":" + str(at[3])])
             self.assertEqual(self.read_rows(os.path.join(d, "c.summary.tsv"), "utf-8"), expected)

@@ -21,7 +21,8 @@ using neocand_test::run_neocand;
 using neocand_test::temp_dir;
 using neocand_test::write_file;
 
-const std::string header = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n";
+const std::string header =
+    "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\tfamily\tformation\n";
 
 TEST(SummaryNearEntry, Cases) {
   struct near_case {
@@ -172,9 +173,9 @@ TEST(SummaryBuilder, JoinsThePartsOfThreads) {
   dictionary.insert("\xE9ter");  // the word itself: no edit finds it
   const text_summary& s = summary.summarize(dictionary, no_words, 2, feed.reader());
   EXPECT_EQ(summary_tsv(s), header +
-                                "5\tblog\tBlog blog BLOG\t3\tblogs\tzero sete BLOG\t\n"
-                                "2\tvlog\tVlog vlog\t1\t\tzero nove blog vlog\t\n"
-                                "1\t\xE9ter\t\xC9ter\t1\t\tum dois \xC9ter\tname\n");
+                                "5\tblog\tBlog blog BLOG\t3\tblogs\tzero sete BLOG\t\tblog\t\n"
+                                "2\tvlog\tVlog vlog\t1\t\tzero nove blog vlog\t\tvlog\t\n"
+                                "1\t\xE9ter\t\xC9ter\t1\t\tum dois \xC9ter\tname\t\xE9ter\t\n");
   const summary_entry& blog = s.entries[0];
   EXPECT_EQ(blog.form_counts, (std::vector<std::uint64_t>{2, 2, 1}));
   EXPECT_EQ(blog.capitalized_inside, 3u);
@@ -289,7 +290,7 @@ TEST(SummaryBuilder, LeavesOutForms) {
   summary.part_for(0).leave_out(leave0);
   summary.part_for(1).leave_out(leave1);
   const text_summary& s = summary.summarize(no_words, no_words, 1, feed.reader());
-  EXPECT_EQ(summary_tsv(s), header + "1\tbrasil\tbrasil\t0\t\tBrasil e brasil\t\n");
+  EXPECT_EQ(summary_tsv(s), header + "1\tbrasil\tbrasil\t0\t\tBrasil e brasil\t\tbrasil\t\n");
   EXPECT_EQ(contexts_of(s.entries[0]), (std::vector<std::string>{"1 Brasil e brasil 9-15"}));
 }
 
@@ -309,9 +310,10 @@ TEST(SummaryBuilder, ManyWrittenForms) {
   add(0, "ABCD");
   add(1, "aBCd");
   add(1, "abcd");
-  EXPECT_EQ(
-      summary_tsv(summary.summarize(no_words, no_words, 1, feed.reader())),
-      header + "14\tabcd\taBCd ABCD ABCd ABcD ABcd AbCD AbCd AbcD Abcd aBCD abcd\t9\t\tx ABCD\t\n");
+  EXPECT_EQ(summary_tsv(summary.summarize(no_words, no_words, 1, feed.reader())),
+            header +
+                "14\tabcd\taBCd ABCD ABCd ABcD ABcd AbCD AbCd AbcD Abcd aBCD abcd\t9\t\tx "
+                "ABCD\t\tabcd\t\n");
 }
 
 TEST(SummaryBuilder, NoCandidatesGiveTheHeaderAlone) {
@@ -335,14 +337,15 @@ const std::string fixture_dictionary =
     "a\no\nde\ne\nele\ndisse\nleu\na\xE7ucar\nent\xE3o\nenta\nlivro\ncasa\n";
 const std::string fixture_summary =
     header +
-    "4\tjoana\tJoana JOANA joana\t3\t\t\"Ele disse \"\"entao\"\" a Joana.\"\t\n"
-    "3\tblog\tblog Blog\t1\t\tblog blog Blog\t\n"
-    "2\tentao\tentao\t0\tent\xE3o\t\"Ele disse \"\"entao\"\" a Joana.\"\ttypo\n"
+    "4\tjoana\tJoana JOANA joana\t3\t\t\"Ele disse \"\"entao\"\" a Joana.\"\t\tjoana\t\n"
+    "3\tblog\tblog Blog\t1\t\tblog blog Blog\t\tblog\t\n"
+    "2\tentao\tentao\t0\tent\xE3o\t\"Ele disse \"\"entao\"\" a Joana.\"\ttypo\tentao\t\n"
     "2\t\xE2ngela\t\xC2ngela \xE2ngela\t1\t\t"
-    "\"JOANA leu o livrro e \xC2ngela disse \"\"ok\"\".\"\t\n"
-    "1\tacucar\tacucar\t0\ta\xE7ucar\tO acucar de Joana.\ttypo\n"
-    "1\tlivrro\tlivrro\t0\tlivro\t\"JOANA leu o livrro e \xC2ngela disse \"\"ok\"\".\"\t\n"
-    "1\tok\tok\t0\t\t\"JOANA leu o livrro e \xC2ngela disse \"\"ok\"\".\"\t\n";
+    "\"JOANA leu o livrro e \xC2ngela disse \"\"ok\"\".\"\t\t\xE2ngela\t\n"
+    "1\tacucar\tacucar\t0\ta\xE7ucar\tO acucar de Joana.\ttypo\tacucar\t\n"
+    "1\tlivrro\tlivrro\t0\tlivro\t\"JOANA leu o livrro e \xC2ngela disse "
+    "\"\"ok\"\".\"\t\tlivrro\t\n"
+    "1\tok\tok\t0\t\t\"JOANA leu o livrro e \xC2ngela disse \"\"ok\"\".\"\t\tok\t\n";
 const std::string fixture_console =
     "initializing variables\nloading dictionary\nlooking for new words\nfinalizing variables\n"
     "done!\n\n14 new words found; 7 different new words found\n";
@@ -378,6 +381,43 @@ TEST(SummaryEndToEnd, ExactBytesInLatin1AndUtf8) {
 
 // A text of several chunks, which the threads scan side by side: the
 // first occurrence is the text's first, and the counts are every chunk's.
+// The family and formation columns: resetar, resetando and resetada are
+// one family, headed by the infinitive and adapted from the foreign list's
+// reset; emojis, with emoji listed, is an inflection; desinstalar, with
+// instalar listed, a prefix's formation. In both encodings.
+TEST(SummaryEndToEnd, FamiliesAndFormations) {
+  const std::string text =
+      "Vou resetar o modem. Resetando agora; a senha j\xE1 foi resetada.\n"
+      "Os emojis e desinstalar o programa.\n";
+  const std::string dictionary =
+      "vou\no\nmodem\nagora\na\nsenha\nj\xE1\nfoi\nos\ne\nemoji\ninstalar\nprograma\n";
+  const std::string first = "Vou resetar o modem. Resetando agora; a senha j\xE1 foi resetada.";
+  const std::string second = "Os emojis e desinstalar o programa.";
+  const std::string expected = header + "1\tdesinstalar\tdesinstalar\t0\t\t" + second +
+                               "\t\tdesinstalar\tprefix:des+instalar\n"
+                               "1\temojis\temojis\t0\temoji\t" +
+                               second +
+                               "\tinflection\temoji\t\n"
+                               "1\tresetada\tresetada\t0\t\t" +
+                               first +
+                               "\t\tresetar\tadaptation:reset+ada\n"
+                               "1\tresetando\tResetando\t1\t\t" +
+                               first +
+                               "\t\tresetar\tadaptation:reset+ando\n"
+                               "1\tresetar\tresetar\t0\t\t" +
+                               first + "\t\tresetar\tadaptation:reset+ar\n";
+  for (bool utf8 : {false, true}) {
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    temp_dir dir;
+    write_file(dir / "t", in(text));
+    write_file(dir / "d", in(dictionary));
+    write_file(dir / "f", "reset\n");
+    auto r = run_neocand(dir, {"--summary", "--foreign", "f", "t", "d"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "t.summary.tsv"), in(expected)) << utf8;
+  }
+}
+
 TEST(SummaryEndToEnd, TextOfManyChunks) {
   temp_dir dir;
   const int lines = 200000;  // about 4 MiB
@@ -395,8 +435,9 @@ TEST(SummaryEndToEnd, TextOfManyChunks) {
   std::string all = std::to_string(lines);
   std::string half = std::to_string(lines / 2);
   EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
-            header + all + "\tblorf\tblorf\t0\t\tlinha 0 blorf\t\n" + all + "\tzorp\tZorp zorp\t" +
-                half + "\t\tlinha " + half + " blorf Zorp zorp\t\n");
+            header + all + "\tblorf\tblorf\t0\t\tlinha 0 blorf\t\tblorf\t\n" + all +
+                "\tzorp\tZorp zorp\t" + half + "\t\tlinha " + half +
+                " blorf Zorp zorp\t\tzorp\t\n");
 }
 
 // Each kind, end to end; a foreign list names the kind and excludes
@@ -426,13 +467,15 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
     EXPECT_EQ(read_file(dir / "t.txt.html"), table) << utf8;
     const std::string first = "Veja o arquivo /etc/inetd.conf e use -j 2 vezes \xE0 noite.";
     const std::string third = "O kernel do Linux, diz o Gleydson; a versao nova do kernel.";
-    EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
-              in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\n" +
-                 "2\tinetd\tinetd\t0\t\t" + first + "\tcode\n" + "2\tkernel\tkernel\t0\t\t" +
-                 third + "\tforeign\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tforeign\n" +
-                 "1\t-j\t-j\t0\t\t" + first + "\tcode\n" + "1\t2\t2\t0\t\t" + first + "\tnumber\n" +
-                 "1\tconf\tconf\t0\t\t" + first + "\tcode\n" + "1\tetc\tetc\t0\t\t" + first +
-                 "\tcode\n" + "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\n"))
+    EXPECT_EQ(
+        read_file(dir / "t.txt.summary.tsv"),
+        in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\tgleydson\t\n" +
+           "2\tinetd\tinetd\t0\t\t" + first + "\tcode\tinetd\t\n" + "2\tkernel\tkernel\t0\t\t" +
+           third + "\tforeign\tkernel\t\n" + "2\tlinux\tLinux\t2\t\t" + third +
+           "\tforeign\tlinux\t\n" + "1\t-j\t-j\t0\t\t" + first + "\tcode\t-j\t\n" +
+           "1\t2\t2\t0\t\t" + first + "\tnumber\t2\t\n" + "1\tconf\tconf\t0\t\t" + first +
+           "\tcode\tconf\t\n" + "1\tetc\tetc\t0\t\t" + first + "\tcode\tetc\t\n" +
+           "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\tversao\t\n"))
         << utf8;
   }
 }
@@ -449,10 +492,12 @@ TEST(SummaryEndToEnd, FirstLinesAsTheReportsShowThem) {
   auto r = run_neocand(dir, {"--summary", "t.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
-            header + "2\tblorf\tblorf\t0\t\tdois blorf\t\n" + "1\tdois\tdois\t0\t\tdois blorf\t\n" +
-                "1\tgorp\tgorp\t0\t\t\xC3\xA9 blorf gorp\t\n" + "1\tum\tum\t0\t\t  um zorp\t\n" +
-                "1\tzorp\tzorp\t0\t\t  um zorp\t\n" +
-                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\t\n");
+            header + "2\tblorf\tblorf\t0\t\tdois blorf\t\tblorf\t\n" +
+                "1\tdois\tdois\t0\t\tdois blorf\t\tdois\t\n" +
+                "1\tgorp\tgorp\t0\t\t\xC3\xA9 blorf gorp\t\tgorp\t\n" +
+                "1\tum\tum\t0\t\t  um zorp\t\tum\t\n" +
+                "1\tzorp\tzorp\t0\t\t  um zorp\t\tzorp\t\n" +
+                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\t\t\xC3\xA9\t\n");
 }
 
 // --summary adds its file and changes nothing else: not the console, the

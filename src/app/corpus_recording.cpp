@@ -15,6 +15,7 @@
 #include "files.h"
 #include "interrupts.h"
 #include "test_points.h"
+#include "word_tables.h"
 
 namespace neocand {
 
@@ -80,8 +81,11 @@ name_identities check_corpus_names(const std::string& name, const input_identiti
   return names;
 }
 
-corpus_recording::corpus_recording(corpus_target target, const input_identities& inputs)
-    : target_(std::move(target)), names_(check_corpus_names(target_.name, inputs)) {}
+corpus_recording::corpus_recording(corpus_target target, const input_identities& inputs,
+                                   shared_formations& formations)
+    : target_(std::move(target)),
+      names_(check_corpus_names(target_.name, inputs)),
+      formations_(formations) {}
 
 corpus_recording::~corpus_recording() {
   // A run that ends before the summary is in place leaves no temporary.
@@ -113,8 +117,10 @@ void corpus_recording::prepare(const std::string& text_path, const text_summary&
   // 80 to 170 ms for the benchmark corpus's 0.9 MB summary, and as much
   // for the commit when the log had to take the text's rows then).
   try {
+    // With the contexts, for the page made after the commit.
+    view_ = view_of(*db_, formations_);
     write_temporary(summary_path(), temporary_path(),
-                    render_corpus_summary(db_->candidates(false)));
+                    render_corpus_summary(view_.candidates, view_.families));
     written_ = true;
     identity_ = identity_of(temporary_path());
   } catch (...) {
@@ -132,52 +138,88 @@ void corpus_recording::finish() {
     // wrote its own summary under the temporary name, and may have put it
     // in place already; this one is then made again, to be the latest.
     if (db_->data_version() != version_ || identity_of(temporary_path()) != identity_) {
+      view_ = view_of(*db_, formations_);
       write_temporary(summary_path(), temporary_path(),
-                      render_corpus_summary(db_->candidates(false)));
+                      render_corpus_summary(view_.candidates, view_.families));
     }
     written_ = false;
     test_point("corpus-summary-written");
     put_in_place(summary_path(), temporary_path());
-    write_review_page(*db_, target_.name);
+    write_review_page(view_, target_.name);
   });
   db_.reset();
 }
 
-review_data review_data_of(const std::string& name,
-                           const std::vector<corpus_candidate>& candidates) {
+corpus_view view_of(record& db, shared_formations& formations) {
+  corpus_view view;
+  view.candidates = db.candidates(true);
+  view.families = group_families(view.candidates, dictionary(), formations);
+  db.replace_families(view.candidates, view.families);
+  return view;
+}
+
+review_data review_data_of(const std::string& name, const corpus_view& view) {
   review_data data;
   data.corpus = name;
   std::map<std::string, std::size_t> text_index;
-  for (const corpus_candidate& c : candidates) {
+  for (const corpus_family& f : view.families.families) {
     review_candidate r;
-    r.candidate = c.candidate;
-    r.members = {c.candidate};
-    r.count = c.count;
-    r.texts = c.texts;
-    r.sources = c.sources;
-    r.first_date = c.first_date;
-    r.last_date = c.last_date;
-    r.forms = c.forms;
-    r.kind = c.kind;
-    r.near = c.near;
-    for (const corpus_context& x : c.contexts) {
-      auto [at, added] = text_index.emplace(x.path, data.texts.size());
-      if (added) data.texts.push_back(review_text{x.path, x.source, x.date});
-      r.contexts.push_back(review_context{at->second, x.line_number, x.before, x.form, x.after});
+    r.candidate = f.family;
+    for (std::size_t m : f.members) r.members.push_back(view.candidates[m].candidate);
+    r.formation = f.formation;
+    r.count = f.count;
+    r.texts = f.texts;
+    r.sources = f.sources;
+    r.first_date = f.first_date;
+    r.last_date = f.last_date;
+    r.forms = f.forms;
+    r.kind = f.kind;
+    r.near = f.near;
+    // The members' contexts, from different texts first, earlier texts
+    // first, as each member's are, up to the most a candidate has.
+    std::vector<const corpus_context*> contexts;
+    for (std::size_t m : f.members) {
+      for (const corpus_context& x : view.candidates[m].contexts) contexts.push_back(&x);
+    }
+    if (f.members.size() > 1) {
+      std::vector<std::size_t> rank;  // the context's place among its member's
+      for (std::size_t m : f.members) {
+        for (std::size_t k = 0; k < view.candidates[m].contexts.size(); ++k) rank.push_back(k);
+      }
+      std::vector<std::size_t> order(contexts.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (rank[a] != rank[b]) return rank[a] < rank[b];
+        if (contexts[a]->date != contexts[b]->date) return contexts[a]->date < contexts[b]->date;
+        return contexts[a]->path < contexts[b]->path;
+      });
+      std::vector<const corpus_context*> sorted;
+      for (std::size_t k = 0; k < order.size() && k < corpus_max_contexts; ++k) {
+        sorted.push_back(contexts[order[k]]);
+      }
+      contexts = std::move(sorted);
+    }
+    for (const corpus_context* x : contexts) {
+      auto [at, added] = text_index.emplace(x->path, data.texts.size());
+      if (added) data.texts.push_back(review_text{x->path, x->source, x->date});
+      r.contexts.push_back(
+          review_context{at->second, x->line_number, x->before, x->form, x->after});
     }
     data.candidates.push_back(std::move(r));
   }
   return data;
 }
 
-void write_review_page(record& db, const std::string& name) {
-  std::string page = review_page(review_data_of(name, db.candidates(true)));
+void write_review_page(const corpus_view& view, const std::string& name) {
+  std::string page = review_page(review_data_of(name, view));
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
-corpus_run_recording::corpus_run_recording(corpus_target target, const input_identities& inputs)
+corpus_run_recording::corpus_run_recording(corpus_target target, const input_identities& inputs,
+                                           shared_formations& formations)
     : target_(std::move(target)),
       names_(check_corpus_names(target_.name, inputs)),
+      formations_(formations),
       db_(std::make_unique<record>(target_.database)) {}
 
 corpus_run_recording::~corpus_run_recording() = default;
@@ -199,9 +241,10 @@ void corpus_run_recording::finish() {
   std::lock_guard<std::mutex> hold(lock_);
   note_dated_after_today(dated_after_today_);
   db_->while_locked([&] {
+    corpus_view view = view_of(*db_, formations_);
     replace_file(target_.name + ".summary.tsv", target_.name + ".summary.tsvtmp",
-                 render_corpus_summary(db_->candidates(false)));
-    write_review_page(*db_, target_.name);
+                 render_corpus_summary(view.candidates, view.families));
+    write_review_page(view, target_.name);
   });
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "corpus_families.h"
+#include "formations.h"
 #include "input_identities.h"
 #include "name_identities.h"
 #include "record.h"
@@ -40,14 +42,25 @@ std::vector<std::string> corpus_file_names(const std::string& name);
 // files may be is the record's to check.
 name_identities check_corpus_names(const std::string& name, const input_identities& inputs);
 
-// The review page of the corpus NAME (NAME.review.html) from its whole
-// record, written as the reports are: old or new, never partial.
-void write_review_page(record& db, const std::string& name);
+// What a corpus's summary and review page are made of: the candidates its
+// record holds, with their contexts, grouped into word families.
+struct corpus_view {
+  std::vector<corpus_candidate> candidates;
+  corpus_families families;
+};
 
-// The review page's data of the corpus `name`: its candidates, each
-// context pointing at its text.
-review_data review_data_of(const std::string& name,
-                           const std::vector<corpus_candidate>& candidates);
+// The view of the whole record, the families found against the run's word
+// lists and their formations asked of `formations`; the record's table
+// `families` is made again from it, in the transaction the caller holds.
+corpus_view view_of(record& db, shared_formations& formations);
+
+// The review page of the corpus NAME (NAME.review.html) from the view of
+// its record, written as the reports are: old or new, never partial.
+void write_review_page(const corpus_view& view, const std::string& name);
+
+// The review page's data of the corpus `name`: a row for each family, in
+// the order of the view (by spread), each context pointing at its text.
+review_data review_data_of(const std::string& name, const corpus_view& view);
 
 // A corpus's names, and what its texts are recorded under: NAME, its
 // record NAME.db, the source and date given (empty: each text's defaults,
@@ -72,7 +85,8 @@ class corpus_recording {
   // For the corpus of `target`, a text recorded as it says; `inputs` are
   // the run's, the text among them. Checks the corpus's names
   // (check_corpus_names).
-  corpus_recording(corpus_target target, const input_identities& inputs);
+  corpus_recording(corpus_target target, const input_identities& inputs,
+                   shared_formations& formations);
   ~corpus_recording();
 
   // Before the work, the facts of the text at `text_path` (its path, its
@@ -99,9 +113,11 @@ class corpus_recording {
   std::string summary_path() const { return target_.name + ".summary.tsv"; }
   std::string temporary_path() const { return target_.name + ".summary.tsvtmp"; }
 
+  shared_formations& formations_;
   text_facts facts_;
   bool begun_ = false;
   std::unique_ptr<record> db_;
+  corpus_view view_;  // read in prepare(), for the page
   std::uint64_t version_ = 0;
   std::exception_ptr failed_;          // the recording's, before the commit
   std::exception_ptr summary_failed_;  // the summary's, after it
@@ -117,7 +133,8 @@ class corpus_run_recording {
  public:
   // Checks the corpus's names of `target` (check_corpus_names, the run's
   // `inputs` being its lists), then opens NAME.db, or ends the run.
-  corpus_run_recording(corpus_target target, const input_identities& inputs);
+  corpus_run_recording(corpus_target target, const input_identities& inputs,
+                       shared_formations& formations);
   ~corpus_run_recording();
 
   // The facts of the text at `text_path` (and whether it is scanned with
@@ -131,7 +148,7 @@ class corpus_run_recording {
   void add(text_facts facts, const text_summary& summary);
 
   // Rewrites NAME.summary.tsv and NAME.review.html from the whole record,
-  // after a note on standard error of the texts recorded that are dated
+  // and its table of families, after a note on standard error of the texts recorded that are dated
   // after today (UTC), if any.
   void finish();
 
@@ -141,6 +158,7 @@ class corpus_run_recording {
  private:
   corpus_target target_;
   name_identities names_;
+  shared_formations& formations_;
   std::mutex lock_;
   std::unique_ptr<record> db_;
   std::size_t dated_after_today_ = 0;

@@ -8,7 +8,9 @@
 #include "corpus.h"
 #include "corpus_recording.h"
 #include "fatal.h"
+#include "formations.h"
 #include "hunspell_check.h"
+#include "hunspell_words.h"
 #include "input_identities.h"
 #include "kinds.h"
 #include "run_parallel.h"
@@ -33,9 +35,19 @@ input_identities inputs_of(const options& o) {
 
 struct texts_run::state {
   state(const options& run_options, hunspell_check& dictionaries)
-      : o(run_options), hunspell(dictionaries) {}
+      : o(run_options),
+        hunspell(dictionaries),
+        formations(dictionary(), foreign_words(), [this]() -> std::vector<hunspell_words*> {
+          if (!formation_hunspell) return {};
+          return formation_hunspell->get();
+        }) {}
   const options& o;
   hunspell_check& hunspell;
+  // The hunspell dictionaries that formations ask, when a summary is
+  // made: loaded after the scan of one text, before those of a corpus
+  // with --summary (see hunspell_words_loading).
+  std::unique_ptr<hunspell_words_loading> formation_hunspell;
+  shared_formations formations;
   // One text: its run, made before the dictionaries load, and its
   // recording.
   std::optional<corpus_recording> one_recording;
@@ -57,8 +69,8 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
     std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
     s.texts = distinct_texts(listed, s.repeated);
     if (!o.corpus.empty()) {
-      s.many_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds),
-                               inputs_of(o));
+      s.many_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs_of(o),
+                               s.formations);
     }
     return;
   }
@@ -67,11 +79,13 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
                              .threads = usable_cores(),
                              .dots = true,
                              .compounds = o.compounds,
-                             .hunspell = &hunspell};
+                             .hunspell = &hunspell,
+                             .formations = &s.formations};
   if (!o.corpus.empty()) {
     input_identities inputs = inputs_of(o);
     inputs.add(o.text);
-    s.one_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs);
+    s.one_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs,
+                            s.formations);
     settings.corpus_names = &s.one_recording->names();
     settings.with_summary = [&s](const text_summary& made) {
       s.one_recording->prepare(s.o.text, made);
@@ -84,6 +98,12 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
 texts_run::~texts_run() = default;
 
 void texts_run::loaded() {
+  state& s = *state_;
+  // The hunspell dictionaries that formations ask, once hunspell_check
+  // has checked their files.
+  if (!s.o.hunspell.empty() && (s.o.summary || !s.o.corpus.empty())) {
+    s.formation_hunspell = std::make_unique<hunspell_words_loading>(s.hunspell.checked_files());
+  }
   for (const repeated_text& r : state_->repeated) {
     warn(reason_line(r.path, "the same text as " + r.first + ", read once"));
   }
@@ -105,6 +125,10 @@ run_totals texts_run::scan() {
   if (o.summary || s.many_recording) {
     kinds.emplace(dictionary(), foreign_words(), usable_cores());
   }
+  // Each text's summary asks them: loaded before any text is scanned
+  // (0.3 s for pt_BR), as an instance must not be made while another
+  // answers.
+  if (o.summary && s.formation_hunspell) s.formation_hunspell->get();
   text_run_settings settings{
       .summary = o.summary,
       .keep_reports = !o.record_only,
@@ -113,6 +137,7 @@ run_totals texts_run::scan() {
       .compounds = o.compounds,
       .hunspell = &s.hunspell,
       .kinds = kinds ? &*kinds : nullptr,
+      .formations = &s.formations,
       .corpus_names = s.many_recording ? &s.many_recording->names() : nullptr};
   corpus_totals totals =
       run_corpus(s.texts, inputs_of(o), settings, s.many_recording ? &*s.many_recording : nullptr);

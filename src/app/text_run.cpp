@@ -53,6 +53,7 @@ text_counts text_run::run() {
   // The tally runs for the summary's file, for the record, or both.
   summary_builder summary;
   summary.use_kinds(settings_.kinds);
+  summary.use_formations(settings_.formations);
   bool tally = settings_.summary || static_cast<bool>(settings_.with_summary);
   // What the kinds need of the word lists is made beside the scan.
   if (tally) summary.prepare_kinds(dictionary(), foreign_words());

@@ -43,6 +43,9 @@ struct text_run_settings {
   // What the kinds need of the run's word lists, when made once for all
   // the texts of a corpus run; made for the text when null.
   const kind_lists* kinds = nullptr;
+  // The candidates' formations, shared by the run's texts; asked of the
+  // word lists alone when null.
+  shared_formations* formations = nullptr;
   // With --corpus, the corpus's files: neither the text nor one of its
   // reports may be one of them.
   const name_identities* corpus_names = nullptr;

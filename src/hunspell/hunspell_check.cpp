@@ -111,10 +111,9 @@ class large_heap_steps {
   }
 };
 
-// Keeps an instance of the library until the process ends: freeing its
-// many small allocations takes half as long as loading it (pt_BR: 0.19 s
-// after 0.3 s), where the end of the process frees them at once. They
-// stay reachable from here, for leak checkers.
+}  // namespace
+
+// They stay reachable from here, for leak checkers.
 void keep_until_exit(std::unique_ptr<Hunspell> instance) {
   static std::mutex lock;
   static auto* kept = new std::vector<std::unique_ptr<Hunspell>>();
@@ -122,7 +121,15 @@ void keep_until_exit(std::unique_ptr<Hunspell> instance) {
   kept->push_back(std::move(instance));
 }
 
-}  // namespace
+std::unique_ptr<Hunspell> new_instance(const std::string& aff, const std::string& dic) {
+  static std::mutex making;
+  static bool table_made = false;
+  std::unique_lock<std::mutex> alone(making);
+  if (table_made) alone.unlock();
+  auto instance = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+  if (alone.owns_lock() && instance->get_dict_encoding() == "UTF-8") table_made = true;
+  return instance;
+}
 
 hunspell_check::hunspell_check() = default;
 
@@ -141,6 +148,12 @@ hunspell_check::~hunspell_check() {
   for (auto& d : dictionaries_) {
     for (std::thread& asker : d->askers) asker.join();
   }
+}
+
+std::vector<std::pair<std::string, std::string>> hunspell_check::checked_files() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& d : dictionaries_) out.emplace_back(d->aff, d->dic);
+  return out;
 }
 
 void hunspell_check::load(const std::string& name) {
@@ -173,7 +186,7 @@ void hunspell_check::ask_here(dictionary& d, std::unique_lock<std::mutex>& hold)
   hold.unlock();
   try {
     if (!d.here) {
-      d.here = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+      d.here = new_instance(d.aff, d.dic);
       d.loaded = true;
     }
   } catch (...) {
@@ -205,18 +218,8 @@ void hunspell_check::ask_all(dictionary& d, bool first) {
     auto started = std::chrono::steady_clock::now();
     {
       large_heap_steps loading;
-      // Making the first instance that reads UTF-8 fills a table that the
-      // library's instances share, without a lock (two made at once
-      // leaked one, and could read it half filled); making the others
-      // only counts them. So until one has been made, they are made one at
-      // a time.
-      static std::mutex making;
-      static bool table_made = false;
-      std::unique_lock<std::mutex> alone(making);
-      if (table_made) alone.unlock();
-      instance = std::make_unique<Hunspell>(d.aff.c_str(), d.dic.c_str());
+      instance = new_instance(d.aff, d.dic);
       utf8 = instance->get_dict_encoding() == "UTF-8";
-      if (utf8 && alone.owns_lock()) table_made = true;
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (first) {

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Hunspell;
@@ -40,6 +41,18 @@ namespace neocand {
 // Where a hunspell dictionary is looked for when its name has no '/' and
 // is not a path from the current directory.
 inline constexpr std::string_view system_hunspell_directory = "/usr/share/hunspell";
+
+// Keeps an instance of the library until the process ends: freeing its
+// many small allocations takes half as long as loading it (pt_BR: 0.19 s
+// after 0.3 s), where the end of the process frees them at once.
+void keep_until_exit(std::unique_ptr<Hunspell> instance);
+
+// A new instance of the library for these files. Making the first
+// instance that reads UTF-8 fills a table that the library's instances
+// share, without a lock (two made at once leaked one, and could read it
+// half filled); making the others only counts them. So until one has been
+// made, they are made one at a time, whichever thread makes them.
+std::unique_ptr<Hunspell> new_instance(const std::string& aff, const std::string& dic);
 
 class hunspell_check {
  public:
@@ -56,6 +69,10 @@ class hunspell_check {
   // the number of its entries.
   void load(const std::string& name);
   bool empty() const { return dictionaries_.empty(); }
+  // The .aff and .dic of each dictionary loaded, checked and held open, as
+  // names of their descriptors: what another instance of it reads, while
+  // this object lives.
+  std::vector<std::pair<std::string, std::string>> checked_files() const;
   std::size_t size() const { return dictionaries_.size(); }
 
   // Each dictionary holds its two files open, and each instance of it

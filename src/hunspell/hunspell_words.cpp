@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <hunspell/hunspell.hxx>
+#include <utility>
 
 #include "encoding.h"
 #include "fatal.h"
@@ -34,7 +35,13 @@ hunspell_words::hunspell_words(const std::string& name) {
   utf8_ = instance_->get_dict_encoding() == "UTF-8";
 }
 
-hunspell_words::~hunspell_words() = default;
+hunspell_words::hunspell_words(const std::string& aff, const std::string& dic)
+    : instance_(std::make_unique<Hunspell>(aff.c_str(), dic.c_str())),
+      utf8_(instance_->get_dict_encoding() == "UTF-8") {}
+
+hunspell_words::~hunspell_words() {
+  if (instance_) keep_until_exit(std::move(instance_));
+}
 
 std::string hunspell_words::asked(std::string_view word) const {
   // Any dictionary not in UTF-8 is given the Latin-1 bytes, as
@@ -65,6 +72,34 @@ bool hunspell_words::accepts(std::string_view word) {
 std::vector<std::string> hunspell_words::stems(std::string_view word) {
   if (word.empty()) return {};
   return answered(instance_->stem(asked(word)));
+}
+
+hunspell_words_loading::hunspell_words_loading(
+    std::vector<std::pair<std::string, std::string>> files)
+    : files_(std::move(files)) {}
+
+hunspell_words_loading::~hunspell_words_loading() = default;
+
+void hunspell_words_loading::load() {
+  try {
+    for (const auto& [aff, dic] : files_) {
+      loaded_.push_back(std::make_unique<hunspell_words>(aff, dic));
+    }
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+std::vector<hunspell_words*> hunspell_words_loading::get() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!done_) {
+    load();
+    done_ = true;
+  }
+  if (failure_) std::rethrow_exception(failure_);
+  std::vector<hunspell_words*> out;
+  for (const auto& h : loaded_) out.push_back(h.get());
+  return out;
 }
 
 }  // namespace neocand

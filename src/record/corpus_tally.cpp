@@ -9,10 +9,13 @@
 namespace neocand {
 
 void corpus_tally::add_text(std::string_view path, std::string_view source, std::string_view date) {
-  std::size_t number = sources_.emplace(std::string(source), sources_.size()).first->second;
+  std::uint32_t number =
+      sources_.emplace(std::string(source), static_cast<std::uint32_t>(sources_.size()))
+          .first->second;
   std::string dated(date);
   dated += path;
-  texts_.emplace(std::string(path), text_row{number, std::move(dated)});
+  texts_.emplace(std::string(path),
+                 text_row{static_cast<std::uint32_t>(texts_.size()), number, std::move(dated)});
 }
 
 void corpus_tally::add(const attestation_row& a) {
@@ -32,9 +35,11 @@ void corpus_tally::add(const attestation_row& a) {
   in_text.foreign = a.foreign;
   in_text.respelled = a.respelled;
   add_evidence(t.evidence, in_text);
-  ++k.texts;
-  if (std::find(t.sources.begin(), t.sources.end(), text->second.source) == t.sources.end()) {
-    t.sources.push_back(text->second.source);
+  // A text's attestations have one candidate each, so the text is new.
+  k.in_texts.push_back(text->second.number);
+  if (std::find(k.in_sources.begin(), k.in_sources.end(), text->second.source) ==
+      k.in_sources.end()) {
+    k.in_sources.push_back(text->second.source);
   }
   // The forms with their counts, both separated by spaces.
   std::string_view forms = a.forms;
@@ -68,12 +73,16 @@ std::vector<corpus_candidate> corpus_tally::finish() {
   result.reserve(all_.size());
   for (tally& t : all_) {
     corpus_candidate& k = t.c;
-    k.sources = t.sources.size();
+    k.texts = k.in_texts.size();
+    k.sources = k.in_sources.size();
     std::vector<std::pair<std::string, std::uint64_t>> forms(t.forms.begin(), t.forms.end());
     std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
       return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
-    for (auto& f : forms) k.forms.push_back(std::move(f.first));
+    for (auto& f : forms) {
+      k.forms.push_back(std::move(f.first));
+      k.form_counts.push_back(f.second);
+    }
     std::string candidate = latin1_or_as_is(k.candidate);
     std::string near = latin1_or_as_is(k.near);
     kind_evidence& evidence = t.evidence;

@@ -46,18 +46,18 @@ class corpus_tally {
 
  private:
   struct text_row {
-    std::size_t source;  // the source's number
-    std::string dated;   // date || path, which orders by date, then path
+    std::uint32_t number;  // the text's
+    std::uint32_t source;  // the source's number
+    std::string dated;     // date || path, which orders by date, then path
   };
   struct tally {
     corpus_candidate c;
     kind_evidence evidence;  // summed, without its candidate and near entry
     std::unordered_map<std::string, std::uint64_t> forms;
-    std::vector<std::size_t> sources;
     std::string first_at, last_at;
   };
   std::unordered_map<std::string, text_row> texts_;
-  std::unordered_map<std::string, std::size_t> sources_;
+  std::unordered_map<std::string, std::uint32_t> sources_;
   std::vector<tally> all_;
   std::unordered_map<std::string, std::size_t> index_;
 };

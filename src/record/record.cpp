@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "console.h"
+#include "corpus_families.h"
 #include "corpus_tally.h"
 #include "encoding.h"
 #include "fatal.h"
@@ -49,6 +50,7 @@ struct record::connection {
   step_bound bound;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
   statement delete_contexts, count_contexts, insert_context, prune_contexts;
+  statement delete_families, insert_family;
   // The candidates this connection left with more than
   // record_max_contexts contexts, pruned before the summary is read.
   std::unordered_set<std::string> over_cap;
@@ -63,8 +65,9 @@ struct record::connection {
 
   ~connection() {
     if (text_open) bounded_exec(db, bound, "ROLLBACK");
-    for (statement* s : {&delete_attestations, &delete_text, &insert_text, &insert_attestation,
-                         &delete_contexts, &count_contexts, &insert_context, &prune_contexts}) {
+    for (statement* s :
+         {&delete_attestations, &delete_text, &insert_text, &insert_attestation, &delete_contexts,
+          &count_contexts, &insert_context, &prune_contexts, &delete_families, &insert_family}) {
       *s = statement();
     }
     sqlite3_close_v2(db);
@@ -323,6 +326,11 @@ record::record(const std::string& path, record_open how)
       "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
       "in_capitals, respelled) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      "open");
+  c.delete_families = c.prepare("DELETE FROM families", "open");
+  c.insert_family = c.prepare(
+      "INSERT INTO families (candidate, family, formation, kind, shown) VALUES (?1, ?2, ?3, ?4, "
+      "?5)",
       "open");
 }
 
@@ -611,6 +619,29 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   std::vector<corpus_candidate> result = tally.finish();
   if (with_contexts) contexts_of(result);
   return result;
+}
+
+void record::replace_families(const std::vector<corpus_candidate>& candidates,
+                              const corpus_families& families) {
+  connection& c = *db_;
+  c.set_bound("write");
+  c.run(c.delete_families, "write");
+  // In the order of the key, so that the rows go to the end of the
+  // table's tree.
+  std::vector<std::size_t> order(candidates.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return candidates[a].candidate < candidates[b].candidate;
+  });
+  for (std::size_t k : order) {
+    const corpus_family& f = families.families[families.family_of[k]];
+    c.insert_family.bind_static(1, candidates[k].candidate)
+        .bind_static(2, f.family)
+        .bind_static(3, families.formations[k])
+        .bind_static(4, candidates[k].kind)
+        .bind(5, std::uint64_t{f.shown == k ? 1u : 0u});
+    c.run(c.insert_family, "write");
+  }
 }
 
 void record::while_locked(const std::function<void()>& fn) {

@@ -35,6 +35,8 @@ struct sqlite3;
 
 namespace neocand {
 
+struct corpus_families;
+
 // The version of the schema this program writes (record.sql's
 // user_version). A record of an earlier version (record_upgrade.h) is
 // upgraded to it when it is opened.
@@ -72,8 +74,9 @@ struct corpus_candidate {
   std::string candidate;  // the folded form
   std::uint64_t count = 0;
   // The distinct written forms, the most frequent first (ties in byte
-  // order).
+  // order), and the occurrences of each.
   std::vector<std::string> forms;
+  std::vector<std::uint64_t> form_counts;
   std::uint64_t capitalized = 0;
   std::uint64_t capitalized_inside = 0;
   std::uint64_t code_like = 0;
@@ -86,6 +89,11 @@ struct corpus_candidate {
   std::string kind;
   std::uint64_t texts = 0;
   std::uint64_t sources = 0;
+  // Its texts and sources, each once, numbered from 0 in the order the
+  // record was read (the same numbers for all the candidates of one
+  // reading), for the totals of a family of candidates.
+  std::vector<std::uint32_t> in_texts;
+  std::vector<std::uint32_t> in_sources;
   std::string first_date;
   std::string last_date;
   // Its earliest attestation, by date then path: the text, and the number
@@ -135,6 +143,13 @@ class record {
   // Every candidate of the corpus, the most frequent first (ties by
   // candidate in byte order), with its contexts when `with_contexts`.
   std::vector<corpus_candidate> candidates(bool with_contexts);
+
+  // Makes the table `families` again: a row for each of `candidates` (as
+  // candidates() read them), with its family in `families` (made of them
+  // by group_families), its formation and its kind. Within a
+  // transaction: that of a text begun, or while_locked's.
+  void replace_families(const std::vector<corpus_candidate>& candidates,
+                        const corpus_families& families);
 
   // Calls `fn` holding the database's write lock, so that no text is
   // recorded meanwhile: what it makes of candidates() is then the latest,

@@ -76,9 +76,11 @@ CREATE TABLE attestations (
                                    form_counts NOT GLOB '*[^0-9 ]*'),
   -- A dictionary entry one edit away, or ''.
   near TEXT NOT NULL CHECK (typeof(near) = 'text'),
-  -- number, code, foreign, name, typo, or '' (in this text alone; a
-  -- candidate's kind over the corpus is decided from its summed counts).
-  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'typo')),
+  -- number, code, foreign, name, inflection (since version 3), typo, or
+  -- '' (in this text alone; a candidate's kind over the corpus is decided
+  -- from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
+                                     'typo')),
   -- The line of its first occurrence (1-based, blank lines counted), tabs
   -- and carriage returns turned into spaces.
   first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
@@ -170,3 +172,44 @@ JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_withi
       WHERE julianday(t.date) - julianday(f.first_date) <= 180
       GROUP BY a.candidate) AS s ON s.candidate = c.candidate
 WHERE s.sources_within_180_days >= 2;
+
+-- Since version 3: each candidate's word family over the whole corpus
+-- (its head, the lemma it is an inflected form of: resetar for resetando),
+-- how it was formed (TYPE:PARTS, prefix:des+instalar, or ''), its kind
+-- over the corpus, and 1 in `shown` for the member whose kind and
+-- formation are its family's (the head where it is a candidate, else the
+-- most frequent member). The families depend on all the corpus's
+-- candidates, so each run that rewrites NAME.summary.tsv makes this table
+-- again, in the transaction that reads them. A record upgraded from an
+-- earlier version has it empty until its next run, and --merge-records
+-- leaves it as it is (the next run makes it again).
+CREATE TABLE families (
+  candidate TEXT NOT NULL PRIMARY KEY CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  family TEXT NOT NULL CHECK (typeof(family) = 'text' AND family <> ''),
+  formation TEXT NOT NULL CHECK (typeof(formation) = 'text'),
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
+                                     'typo')),
+  shown INTEGER NOT NULL CHECK (shown IN (0, 1))
+) WITHOUT ROWID;
+CREATE INDEX families_by_family ON families (family);
+
+-- Per word family over the corpus: its members (the head first when it is
+-- a candidate, then the others in byte order), their occurrences, the
+-- texts and sources they are in, their first and last dates, and the
+-- family's kind and formation. A candidate that the table `families` does
+-- not hold yet (recorded by --merge-records since the last run) is in no
+-- family.
+CREATE VIEW word_families AS
+WITH totals AS (
+  SELECT f.family AS family, sum(a.count) AS count, count(DISTINCT a.path) AS texts,
+         count(DISTINCT t.source) AS sources, min(t.date) AS first_date, max(t.date) AS last_date
+  FROM families AS f
+  JOIN attestations AS a ON a.candidate = f.candidate
+  JOIN texts AS t ON t.path = a.path
+  GROUP BY f.family)
+SELECT totals.family AS family,
+       (SELECT group_concat(candidate, ' ')
+        FROM (SELECT m.candidate AS candidate FROM families AS m WHERE m.family = totals.family
+              ORDER BY m.candidate <> m.family, m.candidate)) AS members,
+       count, texts, sources, first_date, last_date, s.kind AS kind, s.formation AS formation
+FROM totals JOIN families AS s ON s.family = totals.family AND s.shown = 1;

@@ -5,15 +5,23 @@
 
 namespace neocand {
 
-std::string render_corpus_summary(const std::vector<corpus_candidate>& candidates) {
+std::string render_corpus_summary(const std::vector<corpus_candidate>& candidates,
+                                  const corpus_families& families) {
   std::string out =
-      "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\t"
+      "count\tfamily\tmembers\tforms\tcapitalized\tnear\tfirst_line\tkind\tformation\t"
       "texts\tsources\tfirst_date\tlast_date\tfirst_text\n";
   std::string field;
-  for (const corpus_candidate& c : candidates) {
+  for (const corpus_family& c : families.families) {
     append_number(out, c.count);
     out += '\t';
-    out += tsv_field(c.candidate);
+    out += tsv_field(c.family);
+    out += '\t';
+    field.clear();
+    for (std::size_t m : c.members) {
+      if (!field.empty()) field += ' ';
+      field += candidates[m].candidate;
+    }
+    out += tsv_field(field);
     out += '\t';
     field.clear();
     for (const std::string& f : c.forms) {
@@ -29,6 +37,8 @@ std::string render_corpus_summary(const std::vector<corpus_candidate>& candidate
     out += tsv_field(c.first_line);
     out += '\t';
     out += tsv_field(c.kind);
+    out += '\t';
+    out += tsv_field(c.formation);
     out += '\t';
     append_number(out, c.texts);
     out += '\t';

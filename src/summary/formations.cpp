@@ -1,6 +1,7 @@
 #include "formations.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace neocand {
 
@@ -24,6 +25,7 @@ constexpr std::size_t shortest_base = 3;
 // three-letter pieces (noa, uto, emu).
 constexpr std::size_t shortest_part = 2;
 constexpr std::size_t shortest_joined_part = 4;
+constexpr std::size_t longest_word = 64;
 
 template <class T, class Key>
 std::vector<T> longest_first(std::vector<T> v, Key key) {
@@ -226,7 +228,11 @@ bool formation_words::known(std::string_view word) {
 }
 
 std::string formation_of(std::string_view candidate, formation_words& words) {
-  // Digits make no word (and hunspell accepts numbers: 16-bit).
+  // Digits make no word (and hunspell accepts numbers: 16-bit). Nor does
+  // a token longer than any word (the longest Portuguese one has 46
+  // letters), whose joined parts alone would take time in the square of
+  // its length.
+  if (candidate.size() > longest_word) return {};
   if (candidate.find_first_of("0123456789") != std::string_view::npos) return {};
   std::string f = by_prefix(candidate, words);
   if (f.empty()) {
@@ -240,6 +246,24 @@ std::string formation_of(std::string_view candidate, formation_words& words) {
                   [&words](std::string_view base) { return foreign_word(base, words); });
   }
   return f;
+}
+
+shared_formations::shared_formations(const word_set& dictionary, const word_set& foreign,
+                                     std::function<std::vector<hunspell_words*>()> hunspell)
+    : dictionary_(dictionary), foreign_(foreign), hunspell_(std::move(hunspell)) {}
+
+std::vector<std::string> shared_formations::formations_of(
+    std::span<const std::string_view> candidates) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!words_) {
+    std::vector<hunspell_words*> hunspell;
+    if (hunspell_) hunspell = hunspell_();
+    words_.emplace(dictionary_, foreign_, std::move(hunspell));
+  }
+  std::vector<std::string> out;
+  out.reserve(candidates.size());
+  for (std::string_view c : candidates) out.push_back(formation_of(c, *words_));
+  return out;
 }
 
 }  // namespace neocand

@@ -27,7 +27,8 @@
 // PARTS are the base as the lists hold it and the affix as the word holds
 // it, joined by '+' (a compound's parts in their order). A base holds no
 // hyphen (hunspell accepts any two of its words joined by one), and a
-// candidate that holds a digit has no formation.
+// candidate that holds a digit, or of more than 64 characters, has no
+// formation.
 //
 // Known: held by the word lists, or accepted by a hunspell dictionary
 // where one is given. A compound's parts must be held by the lists:
@@ -37,6 +38,10 @@
 // in the order of its rule. Words are folded, in Latin-1.
 #pragma once
 
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,5 +77,28 @@ class formation_words {
 
 // The formation of a candidate (folded Latin-1), or empty.
 std::string formation_of(std::string_view candidate, formation_words& words);
+
+// The formations of the candidates of a run's texts, which may be
+// summarized side by side: one text at a time asks the hunspell
+// dictionaries, whose answers are kept for the texts after it.
+class shared_formations {
+ public:
+  // `hunspell`, when given, gives the dictionaries (waiting for them to
+  // load: see hunspell_words_loading) on the first call; the lists and the
+  // dictionaries must outlive it.
+  shared_formations(const word_set& dictionary, const word_set& foreign,
+                    std::function<std::vector<hunspell_words*>()> hunspell = {});
+
+  // The formation of each candidate (folded Latin-1), in their order. Any
+  // thread may call it.
+  std::vector<std::string> formations_of(std::span<const std::string_view> candidates);
+
+ private:
+  const word_set& dictionary_;
+  const word_set& foreign_;
+  std::function<std::vector<hunspell_words*>()> hunspell_;
+  std::mutex lock_;
+  std::optional<formation_words> words_;  // made on the first call
+};
 
 }  // namespace neocand

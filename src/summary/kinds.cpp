@@ -75,6 +75,7 @@ std::string_view kind_of(const kind_evidence& e) {
   if (is_code(e)) return "code";
   if (e.foreign) return "foreign";
   if (is_name(e)) return "name";
+  if (e.inflection) return "inflection";
   if (is_typo(e)) return "typo";
   return {};
 }

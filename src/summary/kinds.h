@@ -11,6 +11,8 @@
 //   name     capitalized in at least 90% of its occurrences, at least one
 //            of them not at the start of a sentence, or written in
 //            capitals in at least half of them (acronyms)
+//   inflection  its family's head (see families.h) is held by a word
+//            list: an inflected form the lists lack (emojis, emoji listed)
 //   typo     the dictionaries hold it with other diacritics, without its
 //            hyphens or with another spelling of an s sound, or its near
 //            entry differs from it only in diacritics and hyphens or by two
@@ -42,9 +44,12 @@ struct kind_evidence {
   std::string_view near;          // empty when there is none
   std::uint64_t in_capitals = 0;  // written in capitals, two letters or more
   bool respelled = false;         // see kind_lists::respelled
+  // The head of its family is held by a word list (word_families::
+  // head_listed); the sum's own, as the candidate is.
+  bool inflection = false;
 };
 
-// "number", "code", "foreign", "name", "typo", or empty.
+// "number", "code", "foreign", "name", "inflection", "typo", or empty.
 std::string_view kind_of(const kind_evidence& e);
 
 // Adds one text's evidence of a candidate to its sum over texts: the
@@ -53,7 +58,7 @@ std::string_view kind_of(const kind_evidence& e);
 // hold of it, and the lists of the runs of one corpus may differ: a run
 // whose lists lack the word that the candidate is a respelling of (or the
 // foreign word it is) says nothing against one whose lists hold it. The
-// candidate and the near entry are the sum's own.
+// candidate, the near entry and inflection are the sum's own.
 void add_evidence(kind_evidence& sum, const kind_evidence& text);
 
 // The rules, in their order.

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "candidate.h"
+#include "families.h"
 #include "form_table.h"
 #include "kinds.h"
 #include "language_res.h"
@@ -231,10 +233,13 @@ std::vector<std::size_t> by_count(const std::vector<joined>& all) {
   return order;
 }
 
-// An entry's fields but its contexts, from its joined forms; the near
-// entry is looked for in `dictionary`.
-void fill_entry(joined& j, summary_entry& e, const form_table& written, const word_set& dictionary,
-                const kind_lists& lists, text_encoding encoding) {
+// An entry's fields but its contexts, its family and its formation, from
+// its joined forms; the near entry is looked for in `dictionary`. Returns
+// the kind it has when its family's head is listed (kind_evidence::
+// inflection), which its family, found meanwhile, tells.
+std::string_view fill_entry(joined& j, summary_entry& e, const form_table& written,
+                            const word_set& dictionary, const kind_lists& lists,
+                            text_encoding encoding) {
   e.candidate = in_encoding(j.key, encoding);
   e.count = j.count;
   std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
@@ -252,9 +257,13 @@ void fill_entry(joined& j, summary_entry& e, const form_table& written, const wo
   std::string near = near_entry(j.key, dictionary);
   e.foreign = lists.foreign(j.key);
   e.respelled = lists.respelled(j.key);
-  e.kind = kind_of(kind_evidence{j.key, j.count, j.capitalized, j.capitalized_inside, j.code_like,
-                                 e.foreign, near, j.in_capitals, e.respelled});
+  kind_evidence evidence{j.key,     j.count, j.capitalized, j.capitalized_inside, j.code_like,
+                         e.foreign, near,    j.in_capitals, e.respelled,          false};
+  e.kind = kind_of(evidence);
+  evidence.inflection = true;
+  std::string_view inflected = kind_of(evidence);
   e.near = in_encoding(near, encoding);
+  return inflected;
 }
 
 // Where an entry's context reads its line from.
@@ -434,29 +443,61 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     prepared = std::make_unique<kind_lists>(dictionary, foreign, threads);
   }
   const kind_lists& lists = given_kinds_ != nullptr ? *given_kinds_ : *prepared;
+  // The families and the formations, from the candidates alone, each on a
+  // thread of its own beside the entries, whose near entries take far
+  // longer (measured on the benchmark corpus's 6,437 candidates: 3 to 6 ms
+  // each, and 120 ms for the entries on three threads; done before them,
+  // they added their time to the summary's).
+  std::vector<std::string_view> keys;
+  keys.reserve(order.size());
+  for (std::size_t k : order) keys.push_back(all[k].key);
+  word_families families;
+  std::vector<std::string> formations;
+  std::optional<shared_formations> own_formations;
+  if (given_formations_ == nullptr) own_formations.emplace(dictionary, foreign);
+  shared_formations& formed = given_formations_ != nullptr ? *given_formations_ : *own_formations;
+  std::vector<std::string_view> inflected(order.size());
   std::vector<std::vector<kept_context>> first(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
       std::clamp<std::size_t>((order.size() + 255) / 256, 1, std::max(threads, 1u)));
-  run_parallel(workers, [&](unsigned) {
+  run_parallel(workers + 2, [&](unsigned t) {
+    if (t == workers) {
+      families = find_families(keys, dictionary);
+      return;
+    }
+    if (t == workers + 1) {
+      formations = formed.formations_of(keys);
+      return;
+    }
     std::vector<std::pair<const kept_context*, const kept_context*>> ranges;
     for (std::size_t from; (from = next.fetch_add(batch)) < order.size();) {
       for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
         joined& j = all[order[k]];
-        fill_entry(j, summary.entries[k], written, dictionary, lists, encoding_);
+        inflected[k] = fill_entry(j, summary.entries[k], written, dictionary, lists, encoding_);
         summary_steps::first_of(parts_, j, first[k], ranges);
-        j = joined{};
+        // Its key stays, for the families and formations.
+        j.forms = {};
+        j.sources = {};
       }
     }
   });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    summary_entry& e = summary.entries[k];
+    std::size_t f = families.family[k];
+    if (families.head_listed[f]) e.kind = inflected[k];
+    e.family = in_encoding(families.heads[f], encoding_);
+    e.formation = in_encoding(formations[k], encoding_);
+  }
   place_contexts(summary.entries, first, first_line, workers, read);
   summary_steps::release(parts_, workers);
   return summary;
 }
 
 std::string summary_tsv(const text_summary& summary) {
-  std::string out = "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\n";
+  std::string out =
+      "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\tfamily\tformation\n";
   std::string field;
   for (const summary_entry& e : summary.entries) {
     append_number(out, e.count);
@@ -482,6 +523,10 @@ std::string summary_tsv(const text_summary& summary) {
     out += tsv_field(field);
     out += '\t';
     out += e.kind;
+    out += '\t';
+    out += tsv_field(e.family);
+    out += '\t';
+    out += tsv_field(e.formation);
     out += '\n';
   }
   return out;

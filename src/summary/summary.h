@@ -2,10 +2,13 @@
 // text_summary, see text_summary.h), and TEXT.summary.tsv made of it: one
 // line per distinct candidate, with its count, its written forms, how
 // often it is capitalized, a dictionary entry one edit away (a likely
-// typo's correction), the line of its first occurrence and its kind (see
-// kinds.h); the most frequent first.
+// typo's correction), the line of its first occurrence, its kind (see
+// kinds.h), the head of its family among the text's candidates (see
+// families.h) and how it was formed (see formations.h); the most frequent
+// first.
 //
-//   count  candidate  forms  capitalized  near  first_line  kind
+//   count  candidate  forms  capitalized  near  first_line  kind  family
+//   formation
 //
 // Fields are separated by tabs; a field that holds a tab, a carriage
 // return, a line feed or a double quote is written in double quotes with
@@ -26,6 +29,7 @@
 #include "candidate.h"
 #include "chunk_lines.h"
 #include "encoding.h"
+#include "formations.h"
 #include "kinds.h"
 #include "near_entry.h"
 #include "text_summary.h"
@@ -96,6 +100,10 @@ class summary_builder final : public candidate_sink {
   // returns, instead of making them: a corpus run makes them once for all
   // its texts. Null to make them again.
   void use_kinds(const kind_lists* kinds) { given_kinds_ = kinds; }
+  // Asks `formations`, kept until summarize returns, for the candidates'
+  // formations: a run's texts share one, with its hunspell dictionaries.
+  // Null to ask the word lists alone.
+  void use_formations(shared_formations* formations) { given_formations_ = formations; }
 
   // Makes the summary of the parts, which it empties, and keeps it until
   // the next begin: the entries one edit away are looked for in
@@ -115,6 +123,7 @@ class summary_builder final : public candidate_sink {
   std::uint64_t text_bytes_ = 0;
   std::unique_ptr<kind_lists> kinds_;
   const kind_lists* given_kinds_ = nullptr;
+  shared_formations* given_formations_ = nullptr;
   std::thread making_kinds_;
   std::exception_ptr kinds_failure_;
 };

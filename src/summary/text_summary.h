@@ -51,8 +51,12 @@ struct summary_entry {
   // Whether the dictionaries hold it with other diacritics or without its
   // hyphens.
   bool respelled = false;
-  // "number", "code", "foreign", "name", "typo" or empty.
+  // "number", "code", "foreign", "name", "inflection", "typo" or empty.
   std::string kind;
+  // The head of its family among the text's candidates (see families.h),
+  // and how it was formed, TYPE:PARTS or empty (see formations.h).
+  std::string family;
+  std::string formation;
   // The first occurrences in the order of the text, at most max_contexts;
   // the first is the first occurrence.
   std::vector<summary_context> contexts;

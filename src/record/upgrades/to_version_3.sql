@@ -3,6 +3,11 @@
 -- ALTER TABLE puts each column's statement after the last column of the
 -- table, where record.sql has it: the schema this gives is record.sql's.
 
+-- --compounds: whether each text was scanned with the option (NULL for
+-- the texts recorded before).
+ALTER TABLE texts ADD COLUMN compounds INTEGER CHECK (compounds IN (0, 1));
+
+
 -- The contexts: kept per candidate over the corpus, at most 50, instead of
 -- ten per text in each attestation. Those of the record go over first, and
 -- each candidate keeps the 50 that rank first (see record.sql).
@@ -34,12 +39,150 @@ DELETE FROM kept_contexts WHERE (candidate, path, occurrence) IN (
                max(t.date || k.path) OVER (PARTITION BY k.candidate) AS latest
       FROM kept_contexts AS k JOIN texts AS t ON t.path = k.path))
   WHERE rank > 50);
+-- Word families: the kind inflection in the attestations, and the table
+-- families with its view word_families. SQLite changes a CHECK only by
+-- making the table again: the views that name the attestations go first,
+-- and come back as record.sql has them; the rows keep every column but
+-- their contexts, which kept_contexts now holds.
+DROP VIEW promising;
+DROP VIEW candidates;
 DROP VIEW contexts;
-ALTER TABLE attestations DROP COLUMN contexts;
+ALTER TABLE attestations RENAME TO attestations_before_3;
+CREATE TABLE attestations (
+  path TEXT NOT NULL REFERENCES texts (path) ON DELETE CASCADE,
+  -- The folded form.
+  candidate TEXT NOT NULL CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  count INTEGER NOT NULL CHECK (typeof(count) = 'integer' AND count >= 1),
+  -- Occurrences that start with a capital; of those, the ones not at the
+  -- start of a sentence.
+  capitalized INTEGER NOT NULL CHECK (typeof(capitalized) = 'integer' AND
+                                      capitalized BETWEEN 0 AND count),
+  capitalized_inside INTEGER NOT NULL CHECK (typeof(capitalized_inside) = 'integer' AND
+                                             capitalized_inside BETWEEN 0 AND capitalized),
+  -- Occurrences that look like a piece of a path, a file, an address or
+  -- an option.
+  code_like INTEGER NOT NULL CHECK (typeof(code_like) = 'integer' AND
+                                    code_like BETWEEN 0 AND count),
+  -- 1 when it is foreign: a --foreign list holds it, or it is spelled like
+  -- the words of those lists and not made in Portuguese.
+  foreign_word INTEGER NOT NULL CHECK (foreign_word IN (0, 1)),
+  -- The distinct written forms, the most frequent first, separated by
+  -- spaces, and the occurrences of each, in the same order.
+  forms TEXT NOT NULL CHECK (typeof(forms) = 'text'),
+  form_counts TEXT NOT NULL CHECK (typeof(form_counts) = 'text' AND
+                                   form_counts NOT GLOB '*[^0-9 ]*'),
+  -- A dictionary entry one edit away, or ''.
+  near TEXT NOT NULL CHECK (typeof(near) = 'text'),
+  -- number, code, foreign, name, inflection (since version 3), typo, or
+  -- '' (in this text alone; a candidate's kind over the corpus is decided
+  -- from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
+                                     'typo')),
+  -- The line of its first occurrence (1-based, blank lines counted), tabs
+  -- and carriage returns turned into spaces.
+  first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
+                                            first_line_number >= 1),
+  first_line TEXT NOT NULL CHECK (typeof(first_line) = 'text'),
+  -- Since version 2 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences written in
+  -- capitals, two letters or more; and 1 when the dictionaries of the run
+  -- that recorded it hold it with other diacritics, without its hyphens
+  -- or with another spelling of an s sound.
+  in_capitals INTEGER CHECK (typeof(in_capitals) IN ('integer', 'null') AND
+                             in_capitals BETWEEN 0 AND count),
+  respelled INTEGER CHECK (respelled IN (0, 1)),
+  PRIMARY KEY (path, candidate)
+) WITHOUT ROWID;
+INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms,
+  form_counts, near, kind, first_line_number, first_line, in_capitals, respelled)
+SELECT path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms,
+  form_counts, near, kind, first_line_number, first_line, in_capitals, respelled
+FROM attestations_before_3;
+DROP TABLE attestations_before_3;
+CREATE INDEX attestations_by_candidate ON attestations (candidate);
+
 CREATE VIEW contexts AS
 SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_contexts;
--- --compounds: whether each text was scanned with the option (NULL for
--- the texts recorded before).
-ALTER TABLE texts ADD COLUMN compounds INTEGER CHECK (compounds IN (0, 1));
+
+-- Per candidate over the corpus: its occurrences, the texts and sources it
+-- is in, its first and last dates, the path of its earliest text (by date,
+-- then path), its near entry in its latest text (by date, then path), and
+-- the share of its occurrences that start with a capital; then the sums
+-- its kind is decided from. A text recorded before version 2 has no
+-- in_capitals nor respelled: it counts as none in capitals and not
+-- respelled, so that its candidates keep the kind they had over the
+-- corpus until it is recorded again. respelled is 1 when it is in any
+-- text, as foreign_word is: both say what a run's word lists hold, and a
+-- run whose lists lack the word it is a respelling of says nothing
+-- against one whose lists hold it.
+CREATE VIEW candidates AS
+WITH dated AS (
+  SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
+  FROM attestations AS a JOIN texts AS t ON t.path = a.path),
+totals AS (
+  SELECT candidate, sum(count) AS count, count(*) AS texts, count(DISTINCT source) AS sources,
+         min(date) AS first_date, max(date) AS last_date,
+         round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
+         sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled
+  FROM dated GROUP BY candidate),
+-- The other columns of a min() or max() aggregate come from its row (a
+-- date is ten characters, so date || path orders by date, then path).
+firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
+SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
+       in_capitals, respelled
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
+
+-- The candidates seen in at least two sources within 180 days of their
+-- first date (the first date counted as day 0), with how many sources
+-- those are.
+CREATE VIEW promising AS
+SELECT c.*, s.sources_within_180_days
+FROM candidates AS c
+JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_within_180_days
+      FROM attestations AS a
+      JOIN texts AS t ON t.path = a.path
+      JOIN (SELECT fa.candidate AS candidate, min(ft.date) AS first_date
+            FROM attestations AS fa JOIN texts AS ft ON ft.path = fa.path
+            GROUP BY fa.candidate) AS f ON f.candidate = a.candidate
+      WHERE julianday(t.date) - julianday(f.first_date) <= 180
+      GROUP BY a.candidate) AS s ON s.candidate = c.candidate
+WHERE s.sources_within_180_days >= 2;
+
+CREATE TABLE families (
+  candidate TEXT NOT NULL PRIMARY KEY CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  family TEXT NOT NULL CHECK (typeof(family) = 'text' AND family <> ''),
+  formation TEXT NOT NULL CHECK (typeof(formation) = 'text'),
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
+                                     'typo')),
+  shown INTEGER NOT NULL CHECK (shown IN (0, 1))
+) WITHOUT ROWID;
+CREATE INDEX families_by_family ON families (family);
+
+-- Per word family over the corpus: its members (the head first when it is
+-- a candidate, then the others in byte order), their occurrences, the
+-- texts and sources they are in, their first and last dates, and the
+-- family's kind and formation. A candidate that the table `families` does
+-- not hold yet (recorded by --merge-records since the last run) is in no
+-- family.
+CREATE VIEW word_families AS
+WITH totals AS (
+  SELECT f.family AS family, sum(a.count) AS count, count(DISTINCT a.path) AS texts,
+         count(DISTINCT t.source) AS sources, min(t.date) AS first_date, max(t.date) AS last_date
+  FROM families AS f
+  JOIN attestations AS a ON a.candidate = f.candidate
+  JOIN texts AS t ON t.path = a.path
+  GROUP BY f.family)
+SELECT totals.family AS family,
+       (SELECT group_concat(candidate, ' ')
+        FROM (SELECT m.candidate AS candidate FROM families AS m WHERE m.family = totals.family
+              ORDER BY m.candidate <> m.family, m.candidate)) AS members,
+       count, texts, sources, first_date, last_date, s.kind AS kind, s.formation AS formation
+FROM totals JOIN families AS s ON s.family = totals.family AND s.shown = 1;
+-- End of word families.
+
 
 PRAGMA user_version = 3;
