@@ -119,12 +119,16 @@ for s in folha blog revista; do
   done
 done
 find "$dir/corpus" -name '*.txt' | sort > list
+# The binary where both logins may run it (a build under root's home is
+# not).
+cp "$neocand" "$dir/neocand"
+chmod 755 "$dir/neocand"
 mkdir shards shards/root "shards/$user"
 chown "$user:" "shards/$user"
 cat > host-step <<EOF
 #!/bin/sh
 # One host's share of the list, on standard input, into its own shard.
-exec "$neocand" --corpus "$dir/shards/\$(id -un)/shard" --record-only --files-from - \
+exec "$dir/neocand" --corpus "$dir/shards/\$(id -un)/shard" --record-only --files-from - \
   "$dir/words.txt"
 EOF
 chmod 755 host-step
