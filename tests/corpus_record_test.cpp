@@ -165,13 +165,13 @@ TEST(CorpusRecord, ARecordedTextRecordedAgainIsReplaced) {
             header + "2\tblog\tBlog blog\t1\t\tO blog e o vlog.\t\t2\t2\t2025-01-02\t2025-01-03\t" +
                 b +
                 ":1\n"
-                "1\ta\tA\t1\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+                "1\ta\tA\t1\t\tA tuitada.\tfragment\t1\t1\t2025-01-03\t2025-01-03\t" +
                 a +
                 ":1\n"
                 "1\ttuitada\ttuitada\t0\t\tA tuitada.\t\t1\t1\t2025-01-03\t2025-01-03\t" +
                 a +
                 ":1\n"
-                "1\tvlog\tvlog\t0\t\tO blog e o vlog.\t\t1\t1\t2025-01-02\t2025-01-02\t" +
+                "1\tvlog\tvlog\t0\t\tO blog e o vlog.\tfragment\t1\t1\t2025-01-02\t2025-01-02\t" +
                 b + ":1\n");
 }
 
@@ -686,22 +686,50 @@ std::map<std::string, std::string> rows_by_candidate(const std::string& summary)
 // For a corpus of one text, each candidate of the corpus summary has the
 // count, forms, near entry and kind of its row in the text's summary:
 // random small texts (Latin-1 or UTF-8) of words that are names by their
-// capitals, typos by a respelling, foreign by a list, code and numbers,
-// with random dictionaries and foreign lists.
+// capitals, typos by a respelling, foreign by a list (loans among
+// Portuguese words), fragments, variants, code and numbers, with random
+// dictionaries and foreign lists.
 TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
   // Latin-1.
-  const std::vector<std::string> words = {"o",       "de",       "casa",
-                                          "cas\xE1", "analizar", "analisar",
-                                          "usuario", "Usuario",  "sub-diret\xF3rio",
-                                          "live",    "Live",     "LIVE",
-                                          "ABNT",    "Abnt",     "kernel",
-                                          "Kernel",  "Joana",    "joana",
-                                          "blgo",    "blog",     "x86",
-                                          "192",     "etc/conf", "excess\xE3o",
-                                          "IBGE",    "ibge",     "www.ibge.gov"};
+  const std::vector<std::string> words = {"o",
+                                          "de",
+                                          "casa",
+                                          "cas\xE1",
+                                          "analizar",
+                                          "analisar",
+                                          "usuario",
+                                          "Usuario",
+                                          "sub-diret\xF3rio",
+                                          "live",
+                                          "Live",
+                                          "LIVE",
+                                          "ABNT",
+                                          "Abnt",
+                                          "kernel",
+                                          "Kernel",
+                                          "Joana",
+                                          "joana",
+                                          "blgo",
+                                          "blog",
+                                          "x86",
+                                          "192",
+                                          "etc/conf",
+                                          "excess\xE3o",
+                                          "IBGE",
+                                          "ibge",
+                                          "www.ibge.gov",
+                                          "sra",
+                                          "isn't",
+                                          "ahhh",
+                                          "x",
+                                          "the",
+                                          "bullying",
+                                          "a\xE7\xE7\xE3o",
+                                          "id\xE9ia"};
   const std::vector<std::string> entries = {
-      "casa", "analisar", "usu\xE1rio", "subdiret\xF3rio", "blog", "exce\xE7\xE3o", "kernel"};
-  const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux"};
+      "casa",   "analisar",   "usu\xE1rio", "subdiret\xF3rio", "blog", "exce\xE7\xE3o",
+      "kernel", "a\xE7\xE3o", "ideia"};
+  const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux", "the", "bullying"};
   std::mt19937 random(20250301);
   std::set<std::string> kinds_seen;
   for (int round = 0; round < 40; ++round) {
@@ -746,7 +774,8 @@ TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
     for (const auto& [candidate, row] : expected) kinds_seen.insert(row.substr(row.rfind('|') + 1));
   }
   // Every kind was met.
-  EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "name", "number", "typo"}));
+  EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "fragment", "loan", "name",
+                                               "number", "typo", "variant"}));
 }
 
 }  // namespace

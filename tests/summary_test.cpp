@@ -429,10 +429,10 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
     EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
               in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\n" +
                  "2\tinetd\tinetd\t0\t\t" + first + "\tcode\n" + "2\tkernel\tkernel\t0\t\t" +
-                 third + "\tforeign\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tforeign\n" +
+                 third + "\tloan\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tloan\n" +
                  "1\t-j\t-j\t0\t\t" + first + "\tcode\n" + "1\t2\t2\t0\t\t" + first + "\tnumber\n" +
                  "1\tconf\tconf\t0\t\t" + first + "\tcode\n" + "1\tetc\tetc\t0\t\t" + first +
-                 "\tcode\n" + "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\n"))
+                 "\tcode\n" + "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tloan\n"))
         << utf8;
   }
 }
@@ -452,7 +452,7 @@ TEST(SummaryEndToEnd, FirstLinesAsTheReportsShowThem) {
             header + "2\tblorf\tblorf\t0\t\tdois blorf\t\n" + "1\tdois\tdois\t0\t\tdois blorf\t\n" +
                 "1\tgorp\tgorp\t0\t\t\xC3\xA9 blorf gorp\t\n" + "1\tum\tum\t0\t\t  um zorp\t\n" +
                 "1\tzorp\tzorp\t0\t\t  um zorp\t\n" +
-                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\t\n");
+                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\tfragment\n");
 }
 
 // --summary adds its file and changes nothing else: not the console, the

@@ -46,6 +46,10 @@ constexpr versioned_column attestation_columns[] = {
     {"contexts", 1},
     {"in_capitals", 2},
     {"respelled", 2},
+    {"before_period", 3},
+    {"at_apostrophe", 3},
+    {"portuguese_neighbours", 3},
+    {"foreign_neighbours", 3},
 };
 
 // The attestations' columns of a record of `version`, separated by commas.

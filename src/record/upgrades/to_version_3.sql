@@ -3,4 +3,138 @@
 -- ALTER TABLE puts each column's statement after the last column of the
 -- table, where record.sql has it: the schema this gives is record.sql's.
 
+-- The kinds fragment, loan and variant (and inflection): the evidence of
+-- fragments and loans kept in four new columns of attestations, NULL in
+-- the rows of the texts recorded before (the view `candidates` counts
+-- them as 0), and the new kinds allowed in its column `kind`. A CHECK
+-- cannot be altered, so the table is made again: the views that name it
+-- dropped, the old one renamed out of the way, the new one made as
+-- record.sql makes it (under its own name, so that its statement is
+-- record.sql's), the rows copied, the old one dropped, and its index and
+-- the views made again.
+DROP VIEW promising;
+DROP VIEW candidates;
+DROP VIEW contexts;
+ALTER TABLE attestations RENAME TO attestations_before_version_3;
+CREATE TABLE attestations (
+  path TEXT NOT NULL REFERENCES texts (path) ON DELETE CASCADE,
+  -- The folded form.
+  candidate TEXT NOT NULL CHECK (typeof(candidate) = 'text' AND candidate <> ''),
+  count INTEGER NOT NULL CHECK (typeof(count) = 'integer' AND count >= 1),
+  -- Occurrences that start with a capital; of those, the ones not at the
+  -- start of a sentence.
+  capitalized INTEGER NOT NULL CHECK (typeof(capitalized) = 'integer' AND
+                                      capitalized BETWEEN 0 AND count),
+  capitalized_inside INTEGER NOT NULL CHECK (typeof(capitalized_inside) = 'integer' AND
+                                             capitalized_inside BETWEEN 0 AND capitalized),
+  -- Occurrences that look like a piece of a path, a file, an address or
+  -- an option.
+  code_like INTEGER NOT NULL CHECK (typeof(code_like) = 'integer' AND
+                                    code_like BETWEEN 0 AND count),
+  -- 1 when it is foreign: a --foreign list holds it, or it is spelled like
+  -- the words of those lists and not made in Portuguese.
+  foreign_word INTEGER NOT NULL CHECK (foreign_word IN (0, 1)),
+  -- The distinct written forms, the most frequent first, separated by
+  -- spaces, and the occurrences of each, in the same order.
+  forms TEXT NOT NULL CHECK (typeof(forms) = 'text'),
+  form_counts TEXT NOT NULL CHECK (typeof(form_counts) = 'text' AND
+                                   form_counts NOT GLOB '*[^0-9 ]*'),
+  -- A dictionary entry one edit away, or ''.
+  near TEXT NOT NULL CHECK (typeof(near) = 'text'),
+  -- number, code, fragment, foreign, loan, name, inflection, variant,
+  -- typo, or '' (in this text alone; a candidate's kind over the corpus is
+  -- decided from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'fragment', 'foreign', 'loan', 'name',
+                                     'inflection', 'variant', 'typo')),
+  -- The line of its first occurrence (1-based, blank lines counted), tabs
+  -- and carriage returns turned into spaces.
+  first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
+                                            first_line_number >= 1),
+  first_line TEXT NOT NULL CHECK (typeof(first_line) = 'text'),
+  -- Its first occurrences in the text, at most ten, as a JSON array of
+  -- [line_number, before, form, after]: the view `contexts` has them as
+  -- rows. One value a row instead of ten rows makes a text's recording
+  -- several times faster.
+  contexts TEXT NOT NULL CHECK (typeof(contexts) = 'text'),
+  -- Since version 2 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences written in
+  -- capitals, two letters or more; and 1 when the dictionaries of the run
+  -- that recorded it hold it with other diacritics, without its hyphens
+  -- or with another spelling of an s sound.
+  in_capitals INTEGER CHECK (typeof(in_capitals) IN ('integer', 'null') AND
+                             in_capitals BETWEEN 0 AND count),
+  respelled INTEGER CHECK (respelled IN (0, 1)),
+  -- Since version 3 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences right before a
+  -- period, and right before or after an apostrophe; and of a foreign
+  -- candidate, the words around its first ten occurrences (up to three on
+  -- each side) that the dictionaries hold, and that only the foreign
+  -- lists hold (0 for any other candidate).
+  before_period INTEGER CHECK (typeof(before_period) IN ('integer', 'null') AND
+                               before_period BETWEEN 0 AND count),
+  at_apostrophe INTEGER CHECK (typeof(at_apostrophe) IN ('integer', 'null') AND
+                               at_apostrophe BETWEEN 0 AND count),
+  portuguese_neighbours INTEGER CHECK (typeof(portuguese_neighbours) IN ('integer', 'null') AND
+                                       portuguese_neighbours >= 0),
+  foreign_neighbours INTEGER CHECK (typeof(foreign_neighbours) IN ('integer', 'null') AND
+                                    foreign_neighbours >= 0),
+  PRIMARY KEY (path, candidate)
+) WITHOUT ROWID;
+INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, code_like,
+                          foreign_word, forms, form_counts, near, kind, first_line_number,
+                          first_line, contexts, in_capitals, respelled)
+SELECT path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms,
+       form_counts, near, kind, first_line_number, first_line, contexts, in_capitals, respelled
+FROM attestations_before_version_3;
+DROP TABLE attestations_before_version_3;
+CREATE INDEX attestations_by_candidate ON attestations (candidate);
+CREATE VIEW contexts AS
+SELECT
+  a.path AS path,
+  a.candidate AS candidate,
+  c.key + 1 AS occurrence,
+  json_extract(c.value, '$[0]') AS line_number,
+  json_extract(c.value, '$[1]') AS before,
+  json_extract(c.value, '$[2]') AS form,
+  json_extract(c.value, '$[3]') AS after
+FROM attestations AS a, json_each(a.contexts) AS c;
+CREATE VIEW candidates AS
+WITH dated AS (
+  SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
+  FROM attestations AS a JOIN texts AS t ON t.path = a.path),
+totals AS (
+  SELECT candidate, sum(count) AS count, count(*) AS texts, count(DISTINCT source) AS sources,
+         min(date) AS first_date, max(date) AS last_date,
+         round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
+         sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled,
+         ifnull(sum(before_period), 0) AS before_period,
+         ifnull(sum(at_apostrophe), 0) AS at_apostrophe,
+         ifnull(sum(portuguese_neighbours), 0) AS portuguese_neighbours,
+         ifnull(sum(foreign_neighbours), 0) AS foreign_neighbours
+  FROM dated GROUP BY candidate),
+-- The other columns of a min() or max() aggregate come from its row (a
+-- date is ten characters, so date || path orders by date, then path).
+firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
+SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
+       in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours,
+       foreign_neighbours
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
+CREATE VIEW promising AS
+SELECT c.*, s.sources_within_180_days
+FROM candidates AS c
+JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_within_180_days
+      FROM attestations AS a
+      JOIN texts AS t ON t.path = a.path
+      JOIN (SELECT fa.candidate AS candidate, min(ft.date) AS first_date
+            FROM attestations AS fa JOIN texts AS ft ON ft.path = fa.path
+            GROUP BY fa.candidate) AS f ON f.candidate = a.candidate
+      WHERE julianday(t.date) - julianday(f.first_date) <= 180
+      GROUP BY a.candidate) AS s ON s.candidate = c.candidate
+WHERE s.sources_within_180_days >= 2;
+-- End of the kinds fragment, loan and variant.
+
 PRAGMA user_version = 3;
