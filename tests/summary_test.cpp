@@ -437,6 +437,38 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
   }
 }
 
+// The kinds of what is noise in real corpora, end to end: a loan among
+// Portuguese words and foreign words among English ones, fragments (an
+// abbreviation, the pieces of a word cut at an apostrophe, ' in Latin-1
+// and ’ in UTF-8), and spellings from before 1990 with their present form
+// as the near entry.
+TEST(SummaryEndToEnd, FragmentsLoansAndVariants) {
+  const std::string dictionary =
+      "os\ncasos\nde\nnas\nescolas\na\nleu\nda\nideia\na\xE7\xE3o\nlima\nno\nvoo\n";
+  for (bool utf8 : {false, true}) {
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    const std::string first = "Os casos de bullying nas escolas.";
+    const std::string second = utf8 ? "isn\xE2\x80\x99t it, please?" : "isn't it, please?";
+    const std::string third = "A sra. Lima leu a id\xE9ia no v\xF4o da ac\xE7\xE3o.";
+    temp_dir dir;
+    write_file(dir / "t.txt", in(first) + "\n" + second + "\n" + in(third) + "\n");
+    write_file(dir / "d.txt", in(dictionary));
+    write_file(dir / "en.txt", "bullying\nit\nplease\n");
+    auto r = run_neocand(dir, {"--summary", "--foreign", "en.txt", "t.txt", "d.txt"});
+    EXPECT_EQ(r.status, 0) << utf8;
+    EXPECT_EQ(r.errors, "") << utf8;
+    EXPECT_EQ(read_file(dir / "t.txt.summary.tsv"),
+              in(header + "1\tac\xE7\xE3o\tac\xE7\xE3o\t0\ta\xE7\xE3o\t" + third + "\tvariant\n" +
+                 "1\tbullying\tbullying\t0\t\t" + first + "\tloan\n" +
+                 "1\tid\xE9ia\tid\xE9ia\t0\tideia\t" + third + "\tvariant\n") +
+                  "1\tisn\tisn\t0\t\t" + second + "\tfragment\n" + "1\tit\tit\t0\t\t" + second +
+                  "\tforeign\n" + "1\tplease\tplease\t0\t\t" + second + "\tforeign\n" +
+                  "1\tsra\tsra\t0\t\t" + in(third) + "\tfragment\n" + "1\tt\tt\t0\t\t" + second +
+                  "\tfragment\n" + in("1\tv\xF4o\tv\xF4o\t0\tvoo\t" + third + "\tvariant\n"))
+        << utf8;
+  }
+}
+
 // The first lines are the lines as the reports show them, read back from
 // the text: NUL bytes dropped, CR LF ends and the leading spaces of all
 // but the first line left out, after a byte-order mark.

@@ -111,15 +111,24 @@ std::vector<std::string> variant_forms(std::string_view candidate) {
        "eem"},
   };
   std::vector<std::string> forms;
+  std::string form;
+  for (std::size_t k = 0; k < candidate.size(); ++k) {
+    for (const rewrite& r : rewrites) {
+      if (candidate.substr(k, r.from.size()) != r.from) continue;
+      form.assign(candidate.substr(0, k)).append(r.to).append(candidate.substr(k + r.from.size()));
+      // A run of one letter gives the same form at each place.
+      if (forms.empty() || forms.back() != form) forms.push_back(form);
+    }
+  }
+  // Every rewrite, from the left, none overlapping another.
   std::string all;
   for (std::size_t k = 0; k < candidate.size();) {
     const rewrite* at = nullptr;
     for (const rewrite& r : rewrites) {
-      if (candidate.substr(k, r.from.size()) != r.from) continue;
-      if (at == nullptr) at = &r;
-      std::string form(candidate.substr(0, k));
-      form.append(r.to).append(candidate.substr(k + r.from.size()));
-      forms.push_back(std::move(form));
+      if (candidate.substr(k, r.from.size()) == r.from) {
+        at = &r;
+        break;
+      }
     }
     if (at == nullptr) {
       all += candidate[k++];
@@ -128,7 +137,7 @@ std::vector<std::string> variant_forms(std::string_view candidate) {
       k += at->from.size();
     }
   }
-  if (forms.size() > 1 && std::find(forms.begin(), forms.end(), all) == forms.end()) {
+  if (!forms.empty() && std::find(forms.begin(), forms.end(), all) == forms.end()) {
     forms.push_back(std::move(all));
   }
   return forms;
