@@ -306,8 +306,11 @@ TEST(CorpusRun, AnInterruptLeavesEveryConsoleLineWhole) {
     std::string console = dir / ("../console" + std::to_string(attempt));
     child run(dir, {"--files-from", "list"}, {}, console);
     // Past the first few blocks that a buffer of standard output would
-    // have written.
-    while (std::filesystem::exists(console) && std::filesystem::file_size(console) < 12000) {
+    // have written (the console is made by the child, which a loaded
+    // machine may not have run yet).
+    for (int waited = 0; waited < 60000 && (!std::filesystem::exists(console) ||
+                                            std::filesystem::file_size(console) < 12000);
+         ++waited) {
       usleep(1000);
     }
     run.signal(SIGINT);
