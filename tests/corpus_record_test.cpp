@@ -183,7 +183,7 @@ TEST(CorpusRecord, ARecordedTextRecordedAgainIsReplaced) {
           "2\tblog\tblog\tBlog blog\t1\t\tO blog e o vlog.\t\t\t2\t2\t2025-01-02\t2025-01-03\t" +
           b +
           ":1\n"
-          "1\ta\ta\tA\t1\t\tA tuitada.\t\t\t1\t1\t2025-01-03\t2025-01-03\t" +
+          "1\ta\ta\tA\t1\t\tA tuitada.\tfragment\t\t1\t1\t2025-01-03\t2025-01-03\t" +
           a +
           ":1\n"
           "1\ttuitada\ttuitada\ttuitada\t0\t\tA tuitada.\t\t\t1\t1\t2025-01-03\t2025-01-03\t" +
@@ -735,25 +735,56 @@ std::vector<std::vector<std::string>> rows_of(const std::string& summary) {
 // count, forms, near entry and kind of that candidate's row there; a
 // family of more, their count summed: random small texts (Latin-1 or
 // UTF-8) of words that are names by their capitals or by their places,
-// acronyms, typos, code, numbers, foreign words, inflected forms and
-// families, with random word lists.
+// acronyms, typos by a respelling, code, numbers, foreign words (loans
+// among Portuguese words), fragments, variants, inflected forms and
+// families, with random word lists and foreign lists.
 TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
   // Latin-1.
-  const std::vector<std::string> words = {"o",        "de",       "casa",
-                                          "cas\xE1",  "analizar", "analisar",
-                                          "usuario",  "Usuario",  "sub-diret\xF3rio",
-                                          "live",     "Live",     "LIVE",
-                                          "ABNT",     "Abnt",     "kernel",
-                                          "Kernel",   "Joana",    "joana",
-                                          "blgo",     "blog",     "x86",
-                                          "192",      "etc/conf", "excess\xE3o",
-                                          "IBGE",     "ibge",     "www.ibge.gov",
-                                          "emojis",   "Emojis",   "resetando",
-                                          "resetada", "resetou",  "blogs"};
+  const std::vector<std::string> words = {"o",
+                                          "de",
+                                          "casa",
+                                          "cas\xE1",
+                                          "analizar",
+                                          "analisar",
+                                          "usuario",
+                                          "Usuario",
+                                          "sub-diret\xF3rio",
+                                          "live",
+                                          "Live",
+                                          "LIVE",
+                                          "ABNT",
+                                          "Abnt",
+                                          "kernel",
+                                          "Kernel",
+                                          "Joana",
+                                          "joana",
+                                          "blgo",
+                                          "blog",
+                                          "x86",
+                                          "192",
+                                          "etc/conf",
+                                          "excess\xE3o",
+                                          "IBGE",
+                                          "ibge",
+                                          "www.ibge.gov",
+                                          "emojis",
+                                          "Emojis",
+                                          "resetando",
+                                          "resetada",
+                                          "resetou",
+                                          "blogs",
+                                          "sra",
+                                          "isn't",
+                                          "ahhh",
+                                          "x",
+                                          "the",
+                                          "bullying",
+                                          "a\xE7\xE7\xE3o",
+                                          "id\xE9ia"};
   const std::vector<std::string> entries = {
-      "casa", "analisar",      "usu\xE1rio", "subdiret\xF3rio",
-      "blog", "exce\xE7\xE3o", "kernel",     "emoji"};
-  const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux"};
+      "casa",          "analisar", "usu\xE1rio", "subdiret\xF3rio", "blog",
+      "exce\xE7\xE3o", "kernel",   "emoji",      "a\xE7\xE3o",      "ideia"};
+  const std::vector<std::string> foreign = {"live", "kernel", "blog", "linux", "the", "bullying"};
   std::mt19937 random(20250301);
   std::set<std::string> kinds_seen;
   for (int round = 0; round < 40; ++round) {
@@ -826,8 +857,8 @@ TEST(CorpusRecord, ACorpusOfOneTextHasItsTextsCandidates) {
     EXPECT_EQ(members_seen.size(), in_text.size()) << why;
   }
   // Every kind was met in a family of one member.
-  EXPECT_EQ(kinds_seen,
-            (std::set<std::string>{"", "code", "foreign", "inflection", "name", "number", "typo"}));
+  EXPECT_EQ(kinds_seen, (std::set<std::string>{"", "code", "foreign", "fragment", "inflection",
+                                               "loan", "name", "number", "typo", "variant"}));
 }
 
 // --compounds in a corpus run applies to every text of its list, each of

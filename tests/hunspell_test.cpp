@@ -105,7 +105,9 @@ TEST(Hunspell, SameAsAWordListOverManyChunksAndRuns) {
   std::vector<std::string> known, unknown;
   for (int k = 0; k < 300; ++k) {
     std::string w;
-    for (int n = k; n > 0 || w.empty(); n /= 20) w += static_cast<char>('a' + n % 20);
+    // No c nor p, whose spellings from before 1990 (the variants) are
+    // looked for in the word lists alone.
+    for (int n = k; n > 0 || w.empty(); n /= 20) w += "abdefghijklmnoqrstuv"[n % 20];
     (k % 3 == 0 ? unknown : known).push_back("q" + w);
   }
   std::string dic = std::to_string(known.size()) + "\n";

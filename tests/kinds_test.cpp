@@ -10,6 +10,11 @@
 namespace neocand {
 namespace {
 
+const word_set& no_words() {
+  static const word_set none;
+  return none;
+}
+
 TEST(Kinds, Number) {
   const std::pair<std::string, bool> cases[] = {
       {"1", true},      {"192", true},   {"2-3", true},  {"1\xAA", true},
@@ -123,6 +128,222 @@ TEST(Kinds, FirstRuleThatHolds) {
       {"nothing", {"blog", 4, 1, 1, 1, false, "blot"}, ""},
   };
   for (const kind_case& c : cases) EXPECT_EQ(kind_of(c.e), c.kind) << c.name;
+  // The kinds that came later, each against the next.
+  auto with = [](kind_evidence e, auto set) {
+    set(e);
+    return e;
+  };
+  const kind_case later[] = {
+      {"code before fragment", {"-a", 1, 0, 0, 0, false, ""}, "code"},
+      {"fragment before foreign",
+       with({"isn", 2, 0, 0, 0, true, ""}, [](kind_evidence& e) { e.at_apostrophe = 1; }),
+       "fragment"},
+      {"foreign among foreign words",
+       with({"linux", 2, 2, 2, 0, true, ""}, [](kind_evidence& e) { e.foreign_neighbours = 3; }),
+       "foreign"},
+      {"loan before name",
+       with({"linux", 2, 2, 2, 0, true, ""},
+            [](kind_evidence& e) {
+              e.portuguese_neighbours = 2;
+              e.foreign_neighbours = 2;
+            }),
+       "loan"},
+      {"name before inflection",
+       with({"emojis", 2, 2, 2, 0, false, ""}, [](kind_evidence& e) { e.inflection = true; }),
+       "name"},
+      {"inflection before variant",
+       with({"id\xE9ias", 2, 0, 0, 0, false, "ideias"},
+            [](kind_evidence& e) { e.inflection = true; }),
+       "inflection"},
+      {"variant before typo",
+       with({"id\xE9ia", 2, 0, 0, 0, false, "ideia", 0, true}, [](kind_evidence&) {}), "variant"},
+  };
+  for (const kind_case& c : later) EXPECT_EQ(kind_of(c.e), c.kind) << c.name;
+}
+
+// Fragments: single letters, abbreviations, a letter repeated, and the
+// short pieces of words cut at an apostrophe; not the longer ones.
+TEST(Kinds, Fragment) {
+  struct fragment_case {
+    std::string candidate;
+    std::uint64_t count, before_period, at_apostrophe;
+    bool fragment;
+  };
+  const fragment_case cases[] = {
+      {"x", 1, 0, 0, true},      // a single letter
+      {"\xE2", 3, 0, 0, true},   // â of a charset table
+      {"sra", 10, 9, 0, true},   // sra. in 90% of its occurrences
+      {"sra", 10, 8, 0, false},  // in 80%
+      {"dra", 2, 2, 0, true},    //
+      {"vlog", 1, 1, 0, false},  // once: maybe a sentence's last word
+      {"s\xE1"
+       "b",
+       2, 2, 0, true},               // sáb.
+      {"spp", 3, 3, 0, true},        //
+      {"blogs", 2, 2, 0, false},     // five letters
+      {"ahhh", 1, 0, 0, true},       // a letter three times in a row
+      {"kkkk", 2, 0, 0, true},       //
+      {"ahh", 1, 0, 0, false},       // twice
+      {"isn", 2, 0, 1, true},        // isn't in half of its occurrences
+      {"ve", 1, 0, 1, true},         // you've
+      {"isn", 3, 0, 1, false},       // in a third
+      {"sant", 1, 0, 1, false},      // Sant'Anna: four letters
+      {"anna", 1, 0, 1, false},      //
+      {"\xE1vila", 1, 0, 1, false},  // d'Ávila
+      {"a1", 1, 1, 1, false},        // not only letters
+      {"e-ma", 1, 1, 1, false},      //
+  };
+  for (const fragment_case& c : cases) {
+    kind_evidence e;
+    e.candidate = c.candidate;
+    e.count = c.count;
+    e.before_period = c.before_period;
+    e.at_apostrophe = c.at_apostrophe;
+    EXPECT_EQ(is_fragment(e), c.fragment)
+        << c.candidate << " " << c.before_period << " " << c.at_apostrophe << "/" << c.count;
+  }
+}
+
+// What one occurrence tells of a fragment: a period right after it, an
+// apostrophe on either side (' in both encodings, ’ in UTF-8).
+TEST(Kinds, PeriodsAndApostrophes) {
+  struct occurrence_case {
+    std::string line, token;
+    bool period, apostrophe;
+  };
+  const occurrence_case cases[] = {
+      {"a sra. Lima", "sra", true, false},      //
+      {"um blog", "blog", false, false},        //
+      {"isn't it", "isn", false, true},         // before it
+      {"isn't it", "t", false, true},           // after it
+      {"Sant'Anna", "Anna", false, true},       //
+      {"d'\xC1vila.", "\xC1vila", true, true},  //
+      {"'ok", "ok", false, true},               // at the start of the line
+      {"ok'", "ok", false, true},               // at its end
+  };
+  for (const occurrence_case& c : cases) {
+    std::size_t start = c.line.find(c.token);
+    std::size_t end = start + c.token.size();
+    EXPECT_EQ(before_period(c.line, end), c.period) << c.line << ": " << c.token;
+    EXPECT_EQ(at_apostrophe(c.line, start, end, text_encoding::latin1), c.apostrophe)
+        << c.line << ": " << c.token;
+    std::string line = in_encoding(c.line, text_encoding::utf8);
+    std::string token = in_encoding(c.token, text_encoding::utf8);
+    start = line.find(token);
+    EXPECT_EQ(at_apostrophe(line, start, start + token.size(), text_encoding::utf8), c.apostrophe)
+        << c.line << ": " << c.token << " (UTF-8)";
+  }
+  // ’ in UTF-8, on either side; in Latin-1 its bytes are no apostrophe.
+  const std::string curly = "you\xE2\x80\x99ve isn\xE2\x80\x99t";
+  EXPECT_TRUE(at_apostrophe(curly, 6, 8, text_encoding::utf8));
+  EXPECT_TRUE(at_apostrophe(curly, 9, 12, text_encoding::utf8));
+  EXPECT_FALSE(at_apostrophe(curly, 9, 12, text_encoding::latin1));
+  EXPECT_FALSE(at_apostrophe(curly, 0, 3, text_encoding::latin1));
+}
+
+// A foreign candidate is a loan when at least half of the words around it
+// that the lists hold are Portuguese; with none held, it stays foreign.
+TEST(Kinds, LoanByTheWordsAround) {
+  word_set dictionary;
+  for (const char* w : {"casos", "de", "nas", "escolas", "o", "\xE9", "n\xE3o"}) {
+    dictionary.insert(w);
+  }
+  word_set foreign;
+  for (const char* w : {"bullying", "stop", "now", "please", "the", "des", "de"}) {
+    foreign.insert(w);
+  }
+  kind_lists lists(dictionary, foreign, 1);
+  struct loan_case {
+    std::string line;
+    std::uint64_t portuguese, foreign;
+    std::string kind;
+  };
+  const loan_case cases[] = {
+      {"casos de bullying nas escolas", 4, 0, "loan"},
+      {"stop bullying now please", 0, 3, "foreign"},
+      // Three words on each side at most, punctuation and unknown words
+      // skipped but counted among the three.
+      {"stop now the, bullying: casos xyz de nas escolas", 2, 3, "foreign"},
+      {"o bullying \xE9 the stop", 2, 2, "loan"},  // half
+      {"N\xC3O bullying", 1, 0, "loan"},           // folded
+      {"xyz bullying -- 42", 0, 0, "foreign"},     // none held
+      {"bullying", 0, 0, "foreign"},               //
+      {"de bullying", 1, 0, "loan"},               // both hold de
+  };
+  for (const loan_case& c : cases) {
+    for (text_encoding encoding : {text_encoding::latin1, text_encoding::utf8}) {
+      std::string line = in_encoding(c.line, encoding);
+      std::size_t start = line.find("bullying");
+      kind_evidence e;
+      e.candidate = "bullying";
+      e.count = 1;
+      e.foreign = lists.foreign("bullying");
+      lists.count_neighbours(line, start, start + 8, encoding, e.portuguese_neighbours,
+                             e.foreign_neighbours);
+      EXPECT_EQ(e.portuguese_neighbours, c.portuguese) << c.line;
+      EXPECT_EQ(e.foreign_neighbours, c.foreign) << c.line;
+      EXPECT_EQ(kind_of(e), c.kind) << c.line;
+    }
+  }
+  // A place past the end of a line read again shorter is no word.
+  std::uint64_t p = 0, f = 0;
+  lists.count_neighbours("de", 5, 9, text_encoding::utf8, p, f);
+  EXPECT_EQ(p, 1u);
+}
+
+// Spellings from before 1990 and their present forms: a variant when the
+// dictionaries hold the present form, which is its near entry.
+TEST(Kinds, Variant) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ac\xE7\xE3o", "a\xE7\xE3o"},
+      {"directamente", "diretamente"},
+      {"activa", "ativa"},
+      {"arquitectura", "arquitetura"},
+      {"\xF3ptimo", "\xF3timo"},
+      {"adop\xE7\xE3o", "ado\xE7\xE3o"},
+      {"accionar", "acionar"},
+      {"conseq\xFC\xEAncias", "consequ\xEAncias"},
+      {"id\xE9ia", "ideia"},
+      {"her\xF3ico", "heroico"},
+      {"v\xF4o", "voo"},
+      {"v\xEA"
+       "em",
+       "veem"},
+      {"direc\xE7\xE3o", "dire\xE7\xE3o"},
+      {"conseq\xFC\xEAncia", "consequ\xEAncia"},
+      {"acti\xFC", "atiu"},  // two rewrites at once
+  };
+  word_set dictionary;
+  for (const auto& [old, present] : cases) dictionary.insert(present);
+  dictionary.insert("pacto");  // pacto is held: pato is not its present form
+  kind_lists lists(dictionary, no_words(), 1);
+  for (const auto& [old, present] : cases) {
+    EXPECT_EQ(lists.variant(old), present) << old;
+    kind_evidence e;
+    e.candidate = old;
+    e.count = 1;
+    e.near = present;
+    e.respelled = true;
+    EXPECT_TRUE(is_variant(e)) << old;
+    EXPECT_EQ(kind_of(e), "variant") << old;
+  }
+  // No present form held, or none at all.
+  for (const char* word : {"pactos", "blog", "cc", "exacto", "ideias"}) {
+    EXPECT_EQ(lists.variant(word), "") << word;
+  }
+  // A near entry that is no rewrite of it.
+  kind_evidence e;
+  e.candidate = "actor";
+  e.count = 1;
+  e.near = "autor";
+  EXPECT_FALSE(is_variant(e));
+  e.near = "ator";
+  EXPECT_TRUE(is_variant(e));
+  // Too long to have any.
+  EXPECT_TRUE(variant_forms(std::string(65, 'c')).empty());
+  EXPECT_EQ(variant_forms(std::string(64, 'c')).size(), 2u);
+  EXPECT_EQ(variant_forms("cccc"), (std::vector<std::string>{"ccc", "cc"}));
+  EXPECT_EQ(variant_forms("pct"), (std::vector<std::string>{"ct", "pt"}));
 }
 
 // A corpus's candidate has the kind of its evidence summed over its
@@ -153,12 +374,33 @@ TEST(Kinds, OfEvidenceSummedOverTexts) {
        {"live", 1, 0, 0, 0, false, ""},
        "foreign"},
       {"code in half", {"conf", 2, 0, 0, 2, false, ""}, {"conf", 2, 0, 0, 0, false, ""}, "code"},
+      {"before a period in both",
+       {"sra", 2, 0, 0, 0, false, "", 0, false, 2},
+       {"sra", 7, 0, 0, 0, false, "", 0, false, 7},
+       "fragment"},
+      {"before a period in one text only",
+       {"blog", 1, 0, 0, 0, false, "", 0, false, 1},
+       {"blog", 3, 0, 0, 0, false, ""},
+       ""},
+      {"at an apostrophe in one text",
+       {"ve", 2, 0, 0, 0, false, "", 0, false, 0, 2},
+       {"ve", 2, 0, 0, 0, false, ""},
+       "fragment"},
+      {"Portuguese words around it in one text",
+       {"bullying", 1, 0, 0, 0, true, "", 0, false, 0, 0, 5, 0},
+       {"bullying", 1, 0, 0, 0, true, "", 0, false, 0, 0, 0, 3},
+       "loan"},
+      {"foreign words around it in more",
+       {"bullying", 1, 0, 0, 0, true, "", 0, false, 0, 0, 2, 0},
+       {"bullying", 1, 0, 0, 0, true, "", 0, false, 0, 0, 0, 3},
+       "foreign"},
   };
   for (const sum_case& c : cases) {
     kind_evidence sum;
     add_evidence(sum, c.first);
     add_evidence(sum, c.second);
     sum.candidate = c.first.candidate;
+    sum.near = c.first.near;
     EXPECT_EQ(sum.count, c.first.count + c.second.count) << c.name;
     EXPECT_EQ(kind_of(sum), c.kind) << c.name;
   }

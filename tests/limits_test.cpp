@@ -345,8 +345,9 @@ TEST(Limits, ALongLineUnderAMemoryBound) {
   EXPECT_TRUE(read_file(bound / "t.new") == read_file(free_run / "t.new"));
 }
 
-// A token far longer than any entry has no entry one edit away, found at
-// once (the search costs the square of its length).
+// A token far longer than any entry has no entry one edit away, nor a
+// present spelling, found at once (the searches cost the square of its
+// length); a letter repeated makes it a fragment.
 TEST(Limits, ALongTokenWithTheSummary) {
   temp_dir dir;
   std::string token(100000, 'a');
@@ -358,7 +359,7 @@ TEST(Limits, ALongTokenWithTheSummary) {
   EXPECT_TRUE(
       read_file(dir / "t.summary.tsv") ==
       "count\tcandidate\tforms\tcapitalized\tnear\tfirst_line\tkind\tfamily\tformation\n1\t" +
-          token + "\t" + token + "\t0\t\tO " + token + " cresceu.\t\t" + token + "\t\n");
+          token + "\t" + token + "\t0\t\tO " + token + " cresceu.\tfragment\t" + token + "\t\n");
 }
 
 }  // namespace

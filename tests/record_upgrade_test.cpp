@@ -14,8 +14,10 @@
 #include "test_util.h"
 
 namespace neocand {
-// Version 1's schema, as the binary keeps it (src/record/upgrades).
+// Version 1's schema, and the upgrade to version 2, as the binary keeps
+// them (src/record/upgrades).
 extern const std::string_view record_version_1_sql;
+extern const std::string_view record_to_version_2_sql;
 }  // namespace neocand
 
 namespace {
@@ -258,6 +260,85 @@ TEST(RecordUpgrade, TheCompoundsOfTextsRecordedBeforeAreNull) {
             "new.db: 2 texts merged into c.db\n"
             "old.db: 1 texts merged into c.db\n");
   EXPECT_EQ(query(dir / "c.db", texts), "/old/t|NULL\n" + t + "|1\n" + u + "|1\n" + v + "|0\n");
+}
+
+// A record of version 2, holding one text, /old/t of 2024-01-01, whose
+// rows are of every kind version 2 gives and have what version 2 wrote;
+// a run upgrades it. Its rows are kept as they were, with NULL in the
+// columns version 3 adds, which the view counts as none; the table's
+// index and the views are there again, and the new kinds are allowed: the
+// new text's rows of kinds version 2 had not (fragment, loan, variant) go
+// in, and over the corpus the old rows tell nothing against them.
+TEST(RecordUpgrade, AVersion2RecordKeepsItsRows) {
+  temp_dir dir;
+  std::string db = dir / "c.db";
+  ASSERT_EQ(query(db, std::string(neocand::record_version_1_sql) + "\n" +
+                          std::string(neocand::record_to_version_2_sql)),
+            "");
+  ASSERT_EQ(query(db, "PRAGMA journal_mode = WAL"), "wal\n");
+  ASSERT_EQ(query(db,
+                  "INSERT INTO texts VALUES ('/old/t', 'old', '2024-01-01', 40, 2, 'UTF-8', 5, "
+                  "5, '2024-01-02T08:00:00Z', '1.2'); "
+                  "INSERT INTO attestations VALUES "
+                  "('/old/t', 'abnt', 2, 2, 0, 0, 0, 'ABNT', '2', '', 'name', 1, 'ABNT disse.', "
+                  "'[[1,\"\",\"ABNT\",\" disse.\"]]', 2, 0), "
+                  "('/old/t', 'analizar', 1, 0, 0, 0, 0, 'analizar', '1', 'analisar', 'typo', 2, "
+                  "'ABNT quer analizar.', '[[2,\"ABNT quer \",\"analizar\",\".\"]]', 0, 1), "
+                  "('/old/t', 'bullying', 1, 0, 0, 0, 1, 'bullying', '1', '', 'foreign', 2, "
+                  "'o bullying', '[[2,\"o \",\"bullying\",\"\"]]', 0, 0), "
+                  "('/old/t', 'etc', 1, 0, 0, 1, 0, 'etc', '1', '', 'code', 2, '/etc', "
+                  "'[[2,\"/\",\"etc\",\"\"]]', 0, 0), "
+                  "('/old/t', '1\xC2\xAA', 1, 0, 0, 0, 0, '1\xC2\xAA', '1', '', 'number', 2, "
+                  "'1\xC2\xAA', '[[2,\"\",\"1\xC2\xAA\",\"\"]]', 0, 0)"),
+            "");
+  ASSERT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  // Every column but the contexts, which move to kept_contexts.
+  const std::string columns =
+      "path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms, "
+      "form_counts, near, kind, first_line_number, first_line, in_capitals, respelled";
+  const std::string where = " FROM attestations WHERE path = '/old/t' ORDER BY candidate";
+  std::string before = query(db, "SELECT " + columns + where);
+  const std::string old_rows = "SELECT " + columns +
+                               ", before_period, at_apostrophe, portuguese_neighbours, "
+                               "foreign_neighbours" +
+                               where;
+
+  write_file(dir / "t", "Os casos de bullying nas escolas.\nA sra. disse: idéia, sra.\n");
+  write_file(dir / "d", "os\ncasos\nde\nnas\nescolas\ndisse\nideia\n");
+  write_file(dir / "f", "bullying\n");
+  auto r = run_neocand(dir, {"--corpus", "c", "--foreign", "f", "--date", "2025-01-01", "t", "d"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "neocand: c.db: upgraded from version 2 to 3\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  // Each old row as it was, and NULL after it.
+  std::string after;
+  for (std::size_t from = 0; from < before.size();) {
+    std::size_t end = before.find('\n', from);
+    after += before.substr(from, end - from) + "|NULL|NULL|NULL|NULL\n";
+    from = end + 1;
+  }
+  EXPECT_EQ(query(db, old_rows), after);
+  EXPECT_EQ(query(db, "SELECT type, name FROM sqlite_schema ORDER BY type, name"),
+            "index|attestations_by_candidate\nindex|families_by_family\n"
+            "index|sqlite_autoindex_texts_1\nindex|texts_by_date\nindex|texts_by_source\n"
+            "table|attestations\ntable|families\ntable|kept_contexts\ntable|texts\n"
+            "view|candidates\nview|contexts\nview|promising\nview|word_families\n");
+  EXPECT_EQ(query(db,
+                  "SELECT candidate, count, texts, before_period, portuguese_neighbours, "
+                  "foreign_neighbours FROM candidates WHERE candidate IN ('abnt', 'bullying', "
+                  "'sra') ORDER BY candidate"),
+            "abnt|2|1|0|0|0\nbullying|2|2|0|5|0\nsra|2|1|2|0|0\n");
+  std::string t = std::filesystem::canonical(dir / "t").string();
+  EXPECT_EQ(query(db, "SELECT candidate, kind FROM attestations WHERE path = '" + t +
+                          "' ORDER BY candidate"),
+            "a|fragment\nbullying|loan\nid\xC3\xA9ia|variant\nsra|fragment\n");
+  std::string summary = read_file(dir / "c.summary.tsv");
+  EXPECT_NE(summary.find("2\tbullying\tbullying\tbullying\t0\t\to bullying\tloan\t\t2\t2\t"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("2\tabnt\tabnt\tABNT\t2\t\tABNT disse.\tname\t\t1\t1\t"),
+            std::string::npos)
+      << summary;
 }
 
 }  // namespace

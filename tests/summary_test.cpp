@@ -471,11 +471,45 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
         read_file(dir / "t.txt.summary.tsv"),
         in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\tgleydson\t\n" +
            "2\tinetd\tinetd\t0\t\t" + first + "\tcode\tinetd\t\n" + "2\tkernel\tkernel\t0\t\t" +
-           third + "\tforeign\tkernel\t\n" + "2\tlinux\tLinux\t2\t\t" + third +
-           "\tforeign\tlinux\t\n" + "1\t-j\t-j\t0\t\t" + first + "\tcode\t-j\t\n" +
-           "1\t2\t2\t0\t\t" + first + "\tnumber\t2\t\n" + "1\tconf\tconf\t0\t\t" + first +
-           "\tcode\tconf\t\n" + "1\tetc\tetc\t0\t\t" + first + "\tcode\tetc\t\n" +
-           "1\tversao\tversao\t0\tvers\xE3o\t" + third + "\tforeign\tversao\t\n"))
+           third + "\tloan\tkernel\t\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tloan\tlinux\t\n" +
+           "1\t-j\t-j\t0\t\t" + first + "\tcode\t-j\t\n" + "1\t2\t2\t0\t\t" + first +
+           "\tnumber\t2\t\n" + "1\tconf\tconf\t0\t\t" + first + "\tcode\tconf\t\n" +
+           "1\tetc\tetc\t0\t\t" + first + "\tcode\tetc\t\n" + "1\tversao\tversao\t0\tvers\xE3o\t" +
+           third + "\tloan\tversao\t\n"))
+        << utf8;
+  }
+}
+
+// The kinds of what is noise in real corpora, end to end: a loan among
+// Portuguese words and foreign words among English ones, fragments (an
+// abbreviation, the pieces of a word cut at an apostrophe, ' in Latin-1
+// and ’ in UTF-8), and spellings from before 1990 with their present form
+// as the near entry.
+TEST(SummaryEndToEnd, FragmentsLoansAndVariants) {
+  const std::string dictionary =
+      "os\ncasos\nde\nnas\nescolas\na\nleu\nda\nideia\na\xE7\xE3o\nlima\nno\nvoo\n";
+  for (bool utf8 : {false, true}) {
+    auto in = [utf8](const std::string& s) { return utf8 ? to_utf8(s) : s; };
+    const std::string first = "Os casos de bullying nas escolas.";
+    const std::string second = utf8 ? "isn\xE2\x80\x99t it, please?" : "isn't it, please?";
+    const std::string third = "A sra. Lima leu a id\xE9ia no v\xF4o da ac\xE7\xE3o, sra.";
+    temp_dir dir;
+    write_file(dir / "t.txt", in(first) + "\n" + second + "\n" + in(third) + "\n");
+    write_file(dir / "d.txt", in(dictionary));
+    write_file(dir / "en.txt", "bullying\nit\nplease\n");
+    auto r = run_neocand(dir, {"--summary", "--foreign", "en.txt", "t.txt", "d.txt"});
+    EXPECT_EQ(r.status, 0) << utf8;
+    EXPECT_EQ(r.errors, "") << utf8;
+    EXPECT_EQ(
+        read_file(dir / "t.txt.summary.tsv"),
+        in(header + "2\tsra\tsra\t0\t\t" + third + "\tfragment\tsra\t\n" +
+           "1\tac\xE7\xE3o\tac\xE7\xE3o\t0\ta\xE7\xE3o\t" + third + "\tvariant\tac\xE7\xE3o\t\n" +
+           "1\tbullying\tbullying\t0\t\t" + first + "\tloan\tbullying\t\n" +
+           "1\tid\xE9ia\tid\xE9ia\t0\tideia\t" + third + "\tvariant\tid\xE9ia\t\n") +
+            "1\tisn\tisn\t0\t\t" + second + "\tfragment\tisn\t\n" + "1\tit\tit\t0\t\t" + second +
+            "\tforeign\tit\t\n" + "1\tplease\tplease\t0\t\t" + second + "\tforeign\tplease\t\n" +
+            "1\tt\tt\t0\t\t" + second + "\tfragment\tt\t\n" +
+            in("1\tv\xF4o\tv\xF4o\t0\tvoo\t" + third + "\tvariant\tv\xF4o\t\n"))
         << utf8;
   }
 }
@@ -497,7 +531,7 @@ TEST(SummaryEndToEnd, FirstLinesAsTheReportsShowThem) {
                 "1\tgorp\tgorp\t0\t\t\xC3\xA9 blorf gorp\t\tgorp\t\n" +
                 "1\tum\tum\t0\t\t  um zorp\t\tum\t\n" +
                 "1\tzorp\tzorp\t0\t\t  um zorp\t\tzorp\t\n" +
-                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\t\t\xC3\xA9\t\n");
+                "1\t\xC3\xA9\t\xC3\xA9\t0\t\t\xC3\xA9 blorf gorp\tfragment\t\xC3\xA9\t\n");
 }
 
 // --summary adds its file and changes nothing else: not the console, the

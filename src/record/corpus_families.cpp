@@ -27,6 +27,10 @@ kind_evidence evidence_of(const corpus_candidate& c, std::string_view candidate,
   e.near = near;
   e.in_capitals = c.in_capitals;
   e.respelled = c.respelled;
+  e.before_period = c.before_period;
+  e.at_apostrophe = c.at_apostrophe;
+  e.portuguese_neighbours = c.portuguese_neighbours;
+  e.foreign_neighbours = c.foreign_neighbours;
   e.inflection = inflection;
   return e;
 }

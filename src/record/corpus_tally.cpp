@@ -34,6 +34,10 @@ void corpus_tally::add(const attestation_row& a) {
   in_text.in_capitals = a.in_capitals;
   in_text.foreign = a.foreign;
   in_text.respelled = a.respelled;
+  in_text.before_period = a.before_period;
+  in_text.at_apostrophe = a.at_apostrophe;
+  in_text.portuguese_neighbours = a.portuguese_neighbours;
+  in_text.foreign_neighbours = a.foreign_neighbours;
   add_evidence(t.evidence, in_text);
   // A text's attestations have one candidate each, so the text is new.
   k.in_texts.push_back(text->second.number);
@@ -96,6 +100,10 @@ std::vector<corpus_candidate> corpus_tally::finish() {
     k.in_capitals = evidence.in_capitals;
     k.foreign = evidence.foreign;
     k.respelled = evidence.respelled;
+    k.before_period = evidence.before_period;
+    k.at_apostrophe = evidence.at_apostrophe;
+    k.portuguese_neighbours = evidence.portuguese_neighbours;
+    k.foreign_neighbours = evidence.foreign_neighbours;
     result.push_back(std::move(k));
   }
   std::sort(result.begin(), result.end(), [](const corpus_candidate& a, const corpus_candidate& b) {

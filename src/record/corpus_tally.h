@@ -31,6 +31,10 @@ struct attestation_row {
   std::string_view near;
   std::uint64_t first_line_number = 0;
   std::string_view first_line;
+  std::uint64_t before_period = 0;
+  std::uint64_t at_apostrophe = 0;
+  std::uint64_t portuguese_neighbours = 0;
+  std::uint64_t foreign_neighbours = 0;
 };
 
 class corpus_tally {

@@ -324,8 +324,9 @@ record::record(const std::string& path, record_open how)
   c.insert_attestation = c.prepare(
       "INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, "
       "code_like, foreign_word, forms, form_counts, near, kind, first_line_number, first_line, "
-      "in_capitals, respelled) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      "in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours, "
+      "foreign_neighbours) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+      "?15, ?16, ?17, ?18, ?19)",
       "open");
   c.delete_families = c.prepare("DELETE FROM families", "open");
   c.insert_family = c.prepare(
@@ -479,7 +480,11 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
         .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
         .bind_static(13, first_line)
         .bind(14, e.in_capitals)
-        .bind(15, std::uint64_t{e.respelled ? 1u : 0u});
+        .bind(15, std::uint64_t{e.respelled ? 1u : 0u})
+        .bind(16, e.before_period)
+        .bind(17, e.at_apostrophe)
+        .bind(18, e.portuguese_neighbours)
+        .bind(19, e.foreign_neighbours);
     c.run(c.insert_attestation, "write");
 
     // Its contexts join those kept of it; past the most kept, the ones
@@ -604,16 +609,24 @@ std::vector<corpus_candidate> record::candidates(bool with_contexts) {
   if (rc != SQLITE_DONE) c.fail("read");
   statement as = c.prepare(
       "SELECT candidate, path, count, capitalized, capitalized_inside, code_like, foreign_word, "
-      "forms, form_counts, near, first_line_number, first_line, in_capitals, respelled "
-      "FROM attestations",
+      "forms, form_counts, near, first_line_number, first_line, in_capitals, respelled, "
+      "before_period, at_apostrophe, portuguese_neighbours, foreign_neighbours FROM attestations",
       "read");
   // A text recorded before version 2 has NULL for in_capitals and
-  // respelled, read as 0: none in capitals, not respelled (see
-  // record.sql's view candidates).
+  // respelled, and one recorded before version 3 for before_period,
+  // at_apostrophe and the neighbours, all read as 0: none in capitals, not
+  // respelled, none before a period or at an apostrophe, no word around
+  // it (see record.sql's view candidates).
   while ((rc = as.step()) == SQLITE_ROW) {
-    tally.add(attestation_row{as.text(0), as.text(1), as.number(2), as.number(3), as.number(4),
-                              as.number(5), as.number(12), as.number(6) != 0, as.number(13) != 0,
-                              as.text(7), as.text(8), as.text(9), as.number(10), as.text(11)});
+    attestation_row a{as.text(0),         as.text(1),   as.number(2),  as.number(3),
+                      as.number(4),       as.number(5), as.number(12), as.number(6) != 0,
+                      as.number(13) != 0, as.text(7),   as.text(8),    as.text(9),
+                      as.number(10),      as.text(11)};
+    a.before_period = as.number(14);
+    a.at_apostrophe = as.number(15);
+    a.portuguese_neighbours = as.number(16);
+    a.foreign_neighbours = as.number(17);
+    tally.add(a);
   }
   if (rc != SQLITE_DONE) c.fail("read");
   std::vector<corpus_candidate> result = tally.finish();

@@ -83,6 +83,10 @@ struct corpus_candidate {
   std::uint64_t in_capitals = 0;
   bool foreign = false;
   bool respelled = false;
+  std::uint64_t before_period = 0;
+  std::uint64_t at_apostrophe = 0;
+  std::uint64_t portuguese_neighbours = 0;
+  std::uint64_t foreign_neighbours = 0;
   // The near entry of its latest text (by date, then path).
   std::string near;
   // kind_of its evidence summed over its texts (add_evidence).

@@ -76,11 +76,11 @@ CREATE TABLE attestations (
                                    form_counts NOT GLOB '*[^0-9 ]*'),
   -- A dictionary entry one edit away, or ''.
   near TEXT NOT NULL CHECK (typeof(near) = 'text'),
-  -- number, code, foreign, name, inflection (since version 3), typo, or
-  -- '' (in this text alone; a candidate's kind over the corpus is decided
-  -- from its summed counts).
-  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
-                                     'typo')),
+  -- number, code, fragment, foreign, loan, name, inflection, variant,
+  -- typo, or '' (in this text alone; a candidate's kind over the corpus is
+  -- decided from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'fragment', 'foreign', 'loan', 'name',
+                                     'inflection', 'variant', 'typo')),
   -- The line of its first occurrence (1-based, blank lines counted), tabs
   -- and carriage returns turned into spaces.
   first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
@@ -94,6 +94,20 @@ CREATE TABLE attestations (
   in_capitals INTEGER CHECK (typeof(in_capitals) IN ('integer', 'null') AND
                              in_capitals BETWEEN 0 AND count),
   respelled INTEGER CHECK (respelled IN (0, 1)),
+  -- Since version 3 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences right before a
+  -- period, and right before or after an apostrophe; and of a foreign
+  -- candidate, the words around its first ten occurrences (up to three on
+  -- each side) that the dictionaries hold, and that only the foreign
+  -- lists hold (0 for any other candidate).
+  before_period INTEGER CHECK (typeof(before_period) IN ('integer', 'null') AND
+                               before_period BETWEEN 0 AND count),
+  at_apostrophe INTEGER CHECK (typeof(at_apostrophe) IN ('integer', 'null') AND
+                               at_apostrophe BETWEEN 0 AND count),
+  portuguese_neighbours INTEGER CHECK (typeof(portuguese_neighbours) IN ('integer', 'null') AND
+                                       portuguese_neighbours >= 0),
+  foreign_neighbours INTEGER CHECK (typeof(foreign_neighbours) IN ('integer', 'null') AND
+                                    foreign_neighbours >= 0),
   PRIMARY KEY (path, candidate)
 ) WITHOUT ROWID;
 CREATE INDEX attestations_by_candidate ON attestations (candidate);
@@ -135,7 +149,9 @@ SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_c
 -- corpus until it is recorded again. respelled is 1 when it is in any
 -- text, as foreign_word is: both say what a run's word lists hold, and a
 -- run whose lists lack the word it is a respelling of says nothing
--- against one whose lists hold it.
+-- against one whose lists hold it. A text recorded before version 3 has
+-- no before_period, at_apostrophe nor neighbours: it counts as none
+-- right before a period or at an apostrophe, and as no word around it.
 CREATE VIEW candidates AS
 WITH dated AS (
   SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
@@ -146,7 +162,11 @@ totals AS (
          round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
          sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
          sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
-         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled,
+         ifnull(sum(before_period), 0) AS before_period,
+         ifnull(sum(at_apostrophe), 0) AS at_apostrophe,
+         ifnull(sum(portuguese_neighbours), 0) AS portuguese_neighbours,
+         ifnull(sum(foreign_neighbours), 0) AS foreign_neighbours
   FROM dated GROUP BY candidate),
 -- The other columns of a min() or max() aggregate come from its row (a
 -- date is ten characters, so date || path orders by date, then path).
@@ -154,7 +174,8 @@ firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROU
 lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
 SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
        near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
-       in_capitals, respelled
+       in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours,
+       foreign_neighbours
 FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
 
 -- The candidates seen in at least two sources within 180 days of their
@@ -187,8 +208,8 @@ CREATE TABLE families (
   candidate TEXT NOT NULL PRIMARY KEY CHECK (typeof(candidate) = 'text' AND candidate <> ''),
   family TEXT NOT NULL CHECK (typeof(family) = 'text' AND family <> ''),
   formation TEXT NOT NULL CHECK (typeof(formation) = 'text'),
-  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
-                                     'typo')),
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'fragment', 'foreign', 'loan', 'name',
+                                     'inflection', 'variant', 'typo')),
   shown INTEGER NOT NULL CHECK (shown IN (0, 1))
 ) WITHOUT ROWID;
 CREATE INDEX families_by_family ON families (family);

@@ -49,6 +49,10 @@ constexpr versioned_column attestation_columns[] = {
     {"first_line", 1},
     {"in_capitals", 2},
     {"respelled", 2},
+    {"before_period", 3},
+    {"at_apostrophe", 3},
+    {"portuguese_neighbours", 3},
+    {"foreign_neighbours", 3},
 };
 
 // The columns of `table` in a record of `version`, separated by commas.

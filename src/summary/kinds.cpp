@@ -37,6 +37,25 @@ bool is_code(const kind_evidence& e) {
   return e.count > 0 && 2 * e.code_like >= e.count;
 }
 
+bool is_fragment(const kind_evidence& e) {
+  std::string_view c = e.candidate;
+  if (c.size() == 1) return true;
+  bool letters = !c.empty();
+  for (char ch : c) letters = letters && ch != '-' && (ch < '0' || ch > '9');
+  if (!letters) return false;
+  // Twice at least: one occurrence cannot tell an abbreviation from the
+  // last word of a sentence (vlog., blog.).
+  if (e.count >= 2 && c.size() <= 4 && 10 * e.before_period >= 9 * e.count) return true;
+  for (std::size_t k = 0; k + 2 < c.size(); ++k) {
+    if (c[k] == c[k + 1] && c[k] == c[k + 2]) return true;
+  }
+  return e.count > 0 && c.size() <= 3 && 2 * e.at_apostrophe >= e.count;
+}
+
+bool is_loan(const kind_evidence& e) {
+  return e.portuguese_neighbours > 0 && e.portuguese_neighbours >= e.foreign_neighbours;
+}
+
 bool is_name(const kind_evidence& e) {
   if (e.count == 0) return false;
   return (10 * e.capitalized >= 9 * e.count && e.capitalized_inside > 0) ||
@@ -70,12 +89,89 @@ bool is_typo(const kind_evidence& e) {
          a.substr(k + 2) == b.substr(k + 2);
 }
 
+std::vector<std::string> variant_forms(std::string_view candidate) {
+  // No entry of the word lists is this long, and the forms of a longer
+  // candidate would take the square of its length.
+  constexpr std::size_t longest_variant = 64;
+  if (candidate.size() > longest_variant) return {};
+  struct rewrite {
+    std::string_view from, to;
+  };
+  static constexpr rewrite rewrites[] = {
+      {"cc", "c"},
+      {"c\xE7", "\xE7"},
+      {"ct", "t"},
+      {"pc", "c"},
+      {"p\xE7", "\xE7"},
+      {"pt", "t"},
+      {"\xFC", "u"},
+      {"\xE9i", "ei"},
+      {"\xF3i", "oi"},
+      {"\xF4o", "oo"},
+      {"\xEA"
+       "em",
+       "eem"},
+  };
+  // The bytes a rewrite starts with: most places start none, and are
+  // passed over at the cost of a lookup (measured: the forms of the
+  // benchmark's candidates took 11.5 million instructions with the table
+  // tried at every place, 0.5% of the run with --summary).
+  static const std::array<bool, 256> starts = [] {
+    std::array<bool, 256> t{};
+    for (const rewrite& r : rewrites) t[static_cast<unsigned char>(r.from[0])] = true;
+    return t;
+  }();
+  std::vector<std::string> forms;
+  std::string form;
+  for (std::size_t k = 0; k < candidate.size(); ++k) {
+    if (!starts[static_cast<unsigned char>(candidate[k])]) continue;
+    for (const rewrite& r : rewrites) {
+      if (candidate.substr(k, r.from.size()) != r.from) continue;
+      form.assign(candidate.substr(0, k)).append(r.to).append(candidate.substr(k + r.from.size()));
+      // A run of one letter gives the same form at each place.
+      if (forms.empty() || forms.back() != form) forms.push_back(form);
+    }
+  }
+  // Every rewrite, from the left, none overlapping another.
+  if (forms.empty()) return forms;
+  std::string all;
+  for (std::size_t k = 0; k < candidate.size();) {
+    const rewrite* at = nullptr;
+    for (const rewrite& r : rewrites) {
+      if (candidate.substr(k, r.from.size()) == r.from) {
+        at = &r;
+        break;
+      }
+    }
+    if (at == nullptr) {
+      all += candidate[k++];
+    } else {
+      all.append(at->to);
+      k += at->from.size();
+    }
+  }
+  if (std::find(forms.begin(), forms.end(), all) == forms.end()) {
+    forms.push_back(std::move(all));
+  }
+  return forms;
+}
+
+bool is_variant(const kind_evidence& e) {
+  if (e.near.empty()) return false;
+  for (const std::string& form : variant_forms(e.candidate)) {
+    if (form == e.near) return true;
+  }
+  return false;
+}
+
 std::string_view kind_of(const kind_evidence& e) {
   if (is_number(e.candidate)) return "number";
   if (is_code(e)) return "code";
-  if (e.foreign) return "foreign";
+  if (is_fragment(e)) return "fragment";
+  if (e.foreign) return is_loan(e) ? "loan" : "foreign";
   if (is_name(e)) return "name";
   if (e.inflection) return "inflection";
+  if (is_variant(e)) return "variant";
   if (is_typo(e)) return "typo";
   return {};
 }
@@ -88,6 +184,10 @@ void add_evidence(kind_evidence& sum, const kind_evidence& text) {
   sum.in_capitals += text.in_capitals;
   sum.foreign = sum.foreign || text.foreign;
   sum.respelled = sum.respelled || text.respelled;
+  sum.before_period += text.before_period;
+  sum.at_apostrophe += text.at_apostrophe;
+  sum.portuguese_neighbours += text.portuguese_neighbours;
+  sum.foreign_neighbours += text.foreign_neighbours;
 }
 
 namespace {
@@ -278,6 +378,110 @@ bool kind_lists::respelled(std::string_view candidate) const {
   return false;
 }
 
+std::string kind_lists::variant(std::string_view candidate) const {
+  for (std::string& form : variant_forms(candidate)) {
+    if (dictionary_.contains(form)) return std::move(form);
+  }
+  return {};
+}
+
+namespace {
+
+// The word character that ends just before `at` of the line, in folded
+// Latin-1, and how many bytes it takes; 0 bytes when there is none.
+std::size_t letter_before(std::string_view line, std::size_t at, text_encoding encoding,
+                          char& letter) {
+  if (at == 0) return 0;
+  unsigned char c = static_cast<unsigned char>(line[at - 1]);
+  if (encoding == text_encoding::latin1 || c < 0x80) {
+    letter = fold_table[c];
+    return is_letter(static_cast<char>(c)) ? 1 : 0;
+  }
+  if (at < 2 || (c & 0xC0) != 0x80) return 0;
+  unsigned char lead = static_cast<unsigned char>(line[at - 2]);
+  if (lead != 0xC2 && lead != 0xC3) return 0;
+  char latin1 = latin1_of_pair(lead, c);
+  letter = fold_table[static_cast<unsigned char>(latin1)];
+  return is_letter(latin1) ? 2 : 0;
+}
+
+// The same of the word character that starts at `at`.
+std::size_t letter_at(std::string_view line, std::size_t at, text_encoding encoding, char& letter) {
+  if (at >= line.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(line[at]);
+  if (encoding == text_encoding::latin1 || c < 0x80) {
+    letter = fold_table[c];
+    return is_letter(static_cast<char>(c)) ? 1 : 0;
+  }
+  if ((c != 0xC2 && c != 0xC3) || at + 1 >= line.size()) return 0;
+  unsigned char d = static_cast<unsigned char>(line[at + 1]);
+  if ((d & 0xC0) != 0x80) return 0;
+  char latin1 = latin1_of_pair(c, d);
+  letter = fold_table[static_cast<unsigned char>(latin1)];
+  return is_letter(latin1) ? 2 : 0;
+}
+
+// Up to this many words on each side of an occurrence.
+constexpr int neighbours_each_side = 3;
+
+// No word of the lists is longer; a longer run of word characters is
+// counted as no word, unread.
+constexpr std::size_t longest_neighbour = 64;
+
+}  // namespace
+
+void kind_lists::count_neighbours(std::string_view line, std::size_t start, std::size_t end,
+                                  text_encoding encoding, std::uint64_t& portuguese,
+                                  std::uint64_t& foreign) const {
+  // A line read again without its NUL bytes may be shorter.
+  start = std::min(start, line.size());
+  end = std::min(end, line.size());
+  std::string word;
+  auto count = [&] {
+    if (word.empty() || word.size() > longest_neighbour) return;
+    if (dictionary_.contains(word)) {
+      ++portuguese;
+    } else if (foreign_.contains(word)) {
+      ++foreign;
+    }
+  };
+  char letter = 0;
+  // Before it, the words read backwards.
+  std::size_t at = start;
+  for (int n = 0; n < neighbours_each_side && at > 0;) {
+    std::size_t size = letter_before(line, at, encoding, letter);
+    if (size == 0) {
+      --at;
+      continue;
+    }
+    word.clear();
+    while (size > 0) {
+      if (word.size() <= longest_neighbour) word += letter;
+      at -= size;
+      size = letter_before(line, at, encoding, letter);
+    }
+    std::reverse(word.begin(), word.end());
+    count();
+    ++n;
+  }
+  at = end;
+  for (int n = 0; n < neighbours_each_side && at < line.size();) {
+    std::size_t size = letter_at(line, at, encoding, letter);
+    if (size == 0) {
+      ++at;
+      continue;
+    }
+    word.clear();
+    while (size > 0) {
+      if (word.size() <= longest_neighbour) word += letter;
+      at += size;
+      size = letter_at(line, at, encoding, letter);
+    }
+    count();
+    ++n;
+  }
+}
+
 namespace {
 
 bool is_code_mark(char c) {
@@ -321,6 +525,21 @@ bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
     if ((c == '.' || c == ':') && word_at(line, end + 1, encoding)) return true;
   }
   return false;
+}
+
+bool before_period(std::string_view line, std::size_t end) {
+  return end < line.size() && line[end] == '.';
+}
+
+bool at_apostrophe(std::string_view line, std::size_t start, std::size_t end,
+                   text_encoding encoding) {
+  if (start > 0 && line[start - 1] == '\'') return true;
+  if (end < line.size() && line[end] == '\'') return true;
+  if (encoding != text_encoding::utf8) return false;
+  // U+2019, E2 80 99.
+  constexpr std::string_view right_quote = "\xE2\x80\x99";
+  return (start >= 3 && line.substr(start - 3, 3) == right_quote) ||
+         line.substr(std::min(end, line.size()), 3) == right_quote;
 }
 
 bool starts_sentence(std::string_view line, std::size_t start) {

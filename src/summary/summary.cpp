@@ -33,6 +33,8 @@ struct form_counts {
   std::uint64_t count = 0;
   std::uint64_t capitalized_inside = 0;  // see kind_evidence
   std::uint64_t code_like = 0;
+  std::uint64_t before_period = 0;
+  std::uint64_t at_apostrophe = 0;
   bool capital = false;      // the form starts with a capital
   bool in_capitals = false;  // and is written in capitals
 };
@@ -134,6 +136,8 @@ void summary_part::add(const candidate& c, const text_place& where) {
   form_counts& n = t.counts[c.form];
   ++n.count;
   n.code_like += is_code_like(o.line, o.start, o.end, t.encoding);
+  n.before_period += before_period(o.line, o.end);
+  n.at_apostrophe += at_apostrophe(o.line, o.start, o.end, t.encoding);
   if (n.capital) n.capitalized_inside += !starts_sentence(o.line, o.start);
   if (n.count > max_contexts) return;
   t.contexts.push_back(kept_context{where.chunk, static_cast<std::uint32_t>(where.line.line_feeds),
@@ -199,6 +203,8 @@ struct joined {
   std::uint64_t capitalized_inside = 0;
   std::uint64_t code_like = 0;
   std::uint64_t in_capitals = 0;
+  std::uint64_t before_period = 0;
+  std::uint64_t at_apostrophe = 0;
   std::vector<std::uint32_t> forms;  // numbers in the table of all written forms
   // The parts' forms it joins, as (part, form): where its first
   // occurrences are.
@@ -233,13 +239,37 @@ std::vector<std::size_t> by_count(const std::vector<joined>& all) {
   return order;
 }
 
+// The evidence of an entry's kind; its candidate and near entry are
+// `key` and `near`, in folded Latin-1.
+kind_evidence evidence_of(const summary_entry& e, std::string_view key, std::string_view near) {
+  kind_evidence k;
+  k.candidate = key;
+  k.count = e.count;
+  k.capitalized = e.capitalized;
+  k.capitalized_inside = e.capitalized_inside;
+  k.code_like = e.code_like;
+  k.foreign = e.foreign;
+  k.near = near;
+  k.in_capitals = e.in_capitals;
+  k.respelled = e.respelled;
+  k.before_period = e.before_period;
+  k.at_apostrophe = e.at_apostrophe;
+  k.portuguese_neighbours = e.portuguese_neighbours;
+  k.foreign_neighbours = e.foreign_neighbours;
+  return k;
+}
+
 // An entry's fields but its contexts, its family and its formation, from
-// its joined forms; the near entry is looked for in `dictionary`. Returns
-// the kind it has when its family's head is listed (kind_evidence::
-// inflection), which its family, found meanwhile, tells.
+// its joined forms; the near entry is looked for in `dictionary`, unless it
+// is a variant (the present form). Returns the kind it has when its
+// family's head is listed (kind_evidence::inflection), which its family,
+// found meanwhile, tells. The kind of a foreign entry is decided once its
+// contexts are placed: its key and near entry are kept in `foreign_key`
+// for it.
 std::string_view fill_entry(joined& j, summary_entry& e, const form_table& written,
                             const word_set& dictionary, const kind_lists& lists,
-                            text_encoding encoding) {
+                            text_encoding encoding,
+                            std::pair<std::string, std::string>& foreign_key) {
   e.candidate = in_encoding(j.key, encoding);
   e.count = j.count;
   std::sort(j.forms.begin(), j.forms.end(), [&written](std::uint32_t a, std::uint32_t b) {
@@ -254,16 +284,39 @@ std::string_view fill_entry(joined& j, summary_entry& e, const form_table& writt
   e.capitalized_inside = j.capitalized_inside;
   e.code_like = j.code_like;
   e.in_capitals = j.in_capitals;
-  std::string near = near_entry(j.key, dictionary);
+  e.before_period = j.before_period;
+  e.at_apostrophe = j.at_apostrophe;
+  std::string near = lists.variant(j.key);
+  if (near.empty()) near = near_entry(j.key, dictionary);
   e.foreign = lists.foreign(j.key);
   e.respelled = lists.respelled(j.key);
-  kind_evidence evidence{j.key,     j.count, j.capitalized, j.capitalized_inside, j.code_like,
-                         e.foreign, near,    j.in_capitals, e.respelled,          false};
+  kind_evidence evidence = evidence_of(e, j.key, near);
   e.kind = kind_of(evidence);
   evidence.inflection = true;
   std::string_view inflected = kind_of(evidence);
   e.near = in_encoding(near, encoding);
+  if (e.foreign) foreign_key = {j.key, std::move(near)};
   return inflected;
+}
+
+// The words around the first occurrences of each foreign entry, counted
+// side by side, and the kind they give it (loan or foreign, which come
+// before inflection).
+void count_neighbours(std::vector<summary_entry>& entries,
+                      const std::vector<std::pair<std::string, std::string>>& foreign_keys,
+                      const kind_lists& lists, text_encoding encoding, unsigned workers) {
+  run_parallel(workers, [&](unsigned t) {
+    for (std::size_t k = t; k < entries.size(); k += workers) {
+      summary_entry& e = entries[k];
+      if (!e.foreign) continue;
+      for (const summary_context& c : e.contexts) {
+        if (!c.line) continue;
+        lists.count_neighbours(*c.line, c.start, c.end, encoding, e.portuguese_neighbours,
+                               e.foreign_neighbours);
+      }
+      e.kind = kind_of(evidence_of(e, foreign_keys[k].first, foreign_keys[k].second));
+    }
+  });
 }
 
 // Where an entry's context reads its line from.
@@ -369,6 +422,8 @@ struct summary_steps {
         j.capitalized_inside += n.capitalized_inside;
         j.code_like += n.code_like;
         if (n.in_capitals) j.in_capitals += n.count;
+        j.before_period += n.before_period;
+        j.at_apostrophe += n.at_apostrophe;
         std::uint64_t form_hash = hash_word(d.written);
         std::uint32_t w = written.find(d.written, form_hash);
         if (w == form_table::none) {
@@ -458,6 +513,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
   shared_formations& formed = given_formations_ != nullptr ? *given_formations_ : *own_formations;
   std::vector<std::string_view> inflected(order.size());
   std::vector<std::vector<kept_context>> first(order.size());
+  std::vector<std::pair<std::string, std::string>> foreign_keys(order.size());
   constexpr std::size_t batch = 16;
   std::atomic<std::size_t> next{0};
   unsigned workers = static_cast<unsigned>(
@@ -475,7 +531,8 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     for (std::size_t from; (from = next.fetch_add(batch)) < order.size();) {
       for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
         joined& j = all[order[k]];
-        inflected[k] = fill_entry(j, summary.entries[k], written, dictionary, lists, encoding_);
+        inflected[k] = fill_entry(j, summary.entries[k], written, dictionary, lists, encoding_,
+                                  foreign_keys[k]);
         summary_steps::first_of(parts_, j, first[k], ranges);
         // Its key stays, for the families and formations.
         j.forms = {};
@@ -491,6 +548,7 @@ const text_summary& summary_builder::summarize(const word_set& dictionary, const
     e.formation = in_encoding(formations[k], encoding_);
   }
   place_contexts(summary.entries, first, first_line, workers, read);
+  count_neighbours(summary.entries, foreign_keys, lists, encoding_, workers);
   summary_steps::release(parts_, workers);
   return summary;
 }

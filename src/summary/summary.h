@@ -1,10 +1,11 @@
 // The summary of a run: what it learns of each distinct candidate (a
 // text_summary, see text_summary.h), and TEXT.summary.tsv made of it: one
 // line per distinct candidate, with its count, its written forms, how
-// often it is capitalized, a dictionary entry one edit away (a likely
-// typo's correction), the line of its first occurrence, its kind (see
-// kinds.h), the head of its family among the text's candidates (see
-// families.h) and how it was formed (see formations.h); the most frequent
+// often it is capitalized, the present form of a variant or else a
+// dictionary entry one edit away (a likely typo's correction), the line of
+// its first occurrence, its kind (see kinds.h), the head of its family
+// among the text's candidates (see families.h) and how it was formed (see
+// formations.h); the most frequent
 // first.
 //
 //   count  candidate  forms  capitalized  near  first_line  kind  family

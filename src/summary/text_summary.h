@@ -43,7 +43,8 @@ struct summary_entry {
   std::uint64_t code_like = 0;
   // Occurrences written in capitals, two letters or more.
   std::uint64_t in_capitals = 0;
-  // A dictionary entry one edit away, or empty.
+  // The present form of a variant (kind_lists::variant), else a
+  // dictionary entry one edit away, or empty.
   std::string near;
   // Whether it is foreign: a --foreign list holds it, or it is spelled
   // like the words of those lists (see kind_lists::foreign).
@@ -51,7 +52,15 @@ struct summary_entry {
   // Whether the dictionaries hold it with other diacritics or without its
   // hyphens.
   bool respelled = false;
-  // "number", "code", "foreign", "name", "inflection", "typo" or empty.
+  // Occurrences right before a period, and right before or after an
+  // apostrophe (see kinds.h).
+  std::uint64_t before_period = 0;
+  std::uint64_t at_apostrophe = 0;
+  // Of a foreign candidate, the words around its contexts that are
+  // Portuguese, and foreign (see kinds.h); 0 for any other.
+  std::uint64_t portuguese_neighbours = 0;
+  std::uint64_t foreign_neighbours = 0;
+  // Its kind (kinds.h), or empty.
   std::string kind;
   // The head of its family among the text's candidates (see families.h),
   // and how it was formed, TYPE:PARTS or empty (see formations.h).

@@ -39,11 +39,15 @@ DELETE FROM kept_contexts WHERE (candidate, path, occurrence) IN (
                max(t.date || k.path) OVER (PARTITION BY k.candidate) AS latest
       FROM kept_contexts AS k JOIN texts AS t ON t.path = k.path))
   WHERE rank > 50);
--- Word families: the kind inflection in the attestations, and the table
--- families with its view word_families. SQLite changes a CHECK only by
--- making the table again: the views that name the attestations go first,
--- and come back as record.sql has them; the rows keep every column but
--- their contexts, which kept_contexts now holds.
+-- The kinds fragment, loan, variant and inflection, the evidence of
+-- fragments and loans (four new columns of attestations, NULL in the rows
+-- of the texts recorded before, which the view `candidates` counts as 0),
+-- and the word families. A CHECK cannot be altered, so the attestations
+-- are made again: the views that name them dropped, the old table renamed
+-- out of the way, the new one made as record.sql makes it (under its own
+-- name, so that its statement is record.sql's), the rows copied but their
+-- contexts (which kept_contexts holds now), the old one dropped, and its
+-- index and the views made again.
 DROP VIEW promising;
 DROP VIEW candidates;
 DROP VIEW contexts;
@@ -73,11 +77,11 @@ CREATE TABLE attestations (
                                    form_counts NOT GLOB '*[^0-9 ]*'),
   -- A dictionary entry one edit away, or ''.
   near TEXT NOT NULL CHECK (typeof(near) = 'text'),
-  -- number, code, foreign, name, inflection (since version 3), typo, or
-  -- '' (in this text alone; a candidate's kind over the corpus is decided
-  -- from its summed counts).
-  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
-                                     'typo')),
+  -- number, code, fragment, foreign, loan, name, inflection, variant,
+  -- typo, or '' (in this text alone; a candidate's kind over the corpus is
+  -- decided from its summed counts).
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'fragment', 'foreign', 'loan', 'name',
+                                     'inflection', 'variant', 'typo')),
   -- The line of its first occurrence (1-based, blank lines counted), tabs
   -- and carriage returns turned into spaces.
   first_line_number INTEGER NOT NULL CHECK (typeof(first_line_number) = 'integer' AND
@@ -91,12 +95,26 @@ CREATE TABLE attestations (
   in_capitals INTEGER CHECK (typeof(in_capitals) IN ('integer', 'null') AND
                              in_capitals BETWEEN 0 AND count),
   respelled INTEGER CHECK (respelled IN (0, 1)),
+  -- Since version 3 (NULL in the rows of a text recorded before, which
+  -- the view `candidates` counts as 0): the occurrences right before a
+  -- period, and right before or after an apostrophe; and of a foreign
+  -- candidate, the words around its first ten occurrences (up to three on
+  -- each side) that the dictionaries hold, and that only the foreign
+  -- lists hold (0 for any other candidate).
+  before_period INTEGER CHECK (typeof(before_period) IN ('integer', 'null') AND
+                               before_period BETWEEN 0 AND count),
+  at_apostrophe INTEGER CHECK (typeof(at_apostrophe) IN ('integer', 'null') AND
+                               at_apostrophe BETWEEN 0 AND count),
+  portuguese_neighbours INTEGER CHECK (typeof(portuguese_neighbours) IN ('integer', 'null') AND
+                                       portuguese_neighbours >= 0),
+  foreign_neighbours INTEGER CHECK (typeof(foreign_neighbours) IN ('integer', 'null') AND
+                                    foreign_neighbours >= 0),
   PRIMARY KEY (path, candidate)
 ) WITHOUT ROWID;
-INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms,
-  form_counts, near, kind, first_line_number, first_line, in_capitals, respelled)
-SELECT path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word, forms,
-  form_counts, near, kind, first_line_number, first_line, in_capitals, respelled
+INSERT INTO attestations (path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word,
+  forms, form_counts, near, kind, first_line_number, first_line, in_capitals, respelled)
+SELECT path, candidate, count, capitalized, capitalized_inside, code_like, foreign_word,
+  forms, form_counts, near, kind, first_line_number, first_line, in_capitals, respelled
 FROM attestations_before_3;
 DROP TABLE attestations_before_3;
 CREATE INDEX attestations_by_candidate ON attestations (candidate);
@@ -104,17 +122,6 @@ CREATE INDEX attestations_by_candidate ON attestations (candidate);
 CREATE VIEW contexts AS
 SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_contexts;
 
--- Per candidate over the corpus: its occurrences, the texts and sources it
--- is in, its first and last dates, the path of its earliest text (by date,
--- then path), its near entry in its latest text (by date, then path), and
--- the share of its occurrences that start with a capital; then the sums
--- its kind is decided from. A text recorded before version 2 has no
--- in_capitals nor respelled: it counts as none in capitals and not
--- respelled, so that its candidates keep the kind they had over the
--- corpus until it is recorded again. respelled is 1 when it is in any
--- text, as foreign_word is: both say what a run's word lists hold, and a
--- run whose lists lack the word it is a respelling of says nothing
--- against one whose lists hold it.
 CREATE VIEW candidates AS
 WITH dated AS (
   SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
@@ -125,7 +132,11 @@ totals AS (
          round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
          sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
          sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
-         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled,
+         ifnull(sum(before_period), 0) AS before_period,
+         ifnull(sum(at_apostrophe), 0) AS at_apostrophe,
+         ifnull(sum(portuguese_neighbours), 0) AS portuguese_neighbours,
+         ifnull(sum(foreign_neighbours), 0) AS foreign_neighbours
   FROM dated GROUP BY candidate),
 -- The other columns of a min() or max() aggregate come from its row (a
 -- date is ten characters, so date || path orders by date, then path).
@@ -133,12 +144,10 @@ firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROU
 lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
 SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
        near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
-       in_capitals, respelled
+       in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours,
+       foreign_neighbours
 FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
 
--- The candidates seen in at least two sources within 180 days of their
--- first date (the first date counted as day 0), with how many sources
--- those are.
 CREATE VIEW promising AS
 SELECT c.*, s.sources_within_180_days
 FROM candidates AS c
@@ -152,22 +161,18 @@ JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_withi
       GROUP BY a.candidate) AS s ON s.candidate = c.candidate
 WHERE s.sources_within_180_days >= 2;
 
+-- The word families, made again by the next run that writes the corpus
+-- summary.
 CREATE TABLE families (
   candidate TEXT NOT NULL PRIMARY KEY CHECK (typeof(candidate) = 'text' AND candidate <> ''),
   family TEXT NOT NULL CHECK (typeof(family) = 'text' AND family <> ''),
   formation TEXT NOT NULL CHECK (typeof(formation) = 'text'),
-  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'foreign', 'name', 'inflection',
-                                     'typo')),
+  kind TEXT NOT NULL CHECK (kind IN ('', 'number', 'code', 'fragment', 'foreign', 'loan', 'name',
+                                     'inflection', 'variant', 'typo')),
   shown INTEGER NOT NULL CHECK (shown IN (0, 1))
 ) WITHOUT ROWID;
 CREATE INDEX families_by_family ON families (family);
 
--- Per word family over the corpus: its members (the head first when it is
--- a candidate, then the others in byte order), their occurrences, the
--- texts and sources they are in, their first and last dates, and the
--- family's kind and formation. A candidate that the table `families` does
--- not hold yet (recorded by --merge-records since the last run) is in no
--- family.
 CREATE VIEW word_families AS
 WITH totals AS (
   SELECT f.family AS family, sum(a.count) AS count, count(DISTINCT a.path) AS texts,
@@ -182,7 +187,5 @@ SELECT totals.family AS family,
               ORDER BY m.candidate <> m.family, m.candidate)) AS members,
        count, texts, sources, first_date, last_date, s.kind AS kind, s.formation AS formation
 FROM totals JOIN families AS s ON s.family = totals.family AND s.shown = 1;
--- End of word families.
-
 
 PRAGMA user_version = 3;
