@@ -61,8 +61,8 @@ const review_core = (() => {
   }
 
   // The families of the page's data as columns. Row i is the i-th family of
-  // the data, which comes in the program's order (by spread: texts, then
-  // sources, then occurrences). A family's members are null when the data
+  // the data, which comes in the program's order (by spread: sources, then
+  // texts, then occurrences). A family's members are null when the data
   // leaves them out, the head alone (members_of gives [head] then).
   function make_model(data) {
     const list = data.candidates;

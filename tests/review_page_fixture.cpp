@@ -47,7 +47,7 @@ review_candidate make(std::string candidate, std::uint64_t count, std::uint64_t 
 }
 
 // Three texts of three sources, and families of every kind in the
-// program's order (by texts, then sources, then occurrences): some of
+// program's order (by sources, then texts, then occurrences): some of
 // several members (criptografar and emoji not among theirs; logando left
 // out of its family's forms, so that only the members find it), some with
 // a formation of each type. One has contexts that would run as script or

@@ -176,9 +176,9 @@ class RandomCorpora(unittest.TestCase):
             expected = [["count", "family", "members", "forms", "capitalized", "near",
                          "first_line", "kind", "formation", "texts", "sources", "first_date",
                          "last_date", "first_text"]]
-            # By spread: texts, then sources, then occurrences.
+            # By spread: sources, then texts, then occurrences.
             for word, (count, n, labels, dates, at) in sorted(
-                    corpus.items(), key=lambda e: (-e[1][1], -len(e[1][2]), -e[1][0], e[0])):
+                    corpus.items(), key=lambda e: (-len(e[1][2]), -e[1][1], -e[1][0], e[0])):
                 expected.append([str(count), word, word, word, "0", "", at[2], "", "", str(n),
                                  str(len(labels)), min(dates), max(dates),
                                  at[1].decode() + ":" + str(at[3])])

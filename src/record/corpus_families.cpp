@@ -142,8 +142,8 @@ corpus_families group_families(std::vector<corpus_candidate>& candidates, const 
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     const corpus_family& x = out.families[a];
     const corpus_family& y = out.families[b];
-    return std::tie(y.texts, y.sources, y.count, x.family) <
-           std::tie(x.texts, x.sources, x.count, y.family);
+    return std::tie(y.sources, y.texts, y.count, x.family) <
+           std::tie(x.sources, x.texts, x.count, y.family);
   });
   std::vector<std::size_t> place(order.size());
   std::vector<corpus_family> sorted;

@@ -48,9 +48,9 @@ struct corpus_family {
 };
 
 struct corpus_families {
-  // By spread: the most texts first, then the most sources, then the most
+  // By spread: the most sources first, then the most texts, then the most
   // occurrences, ties by family in byte order; so a word used in many
-  // texts comes before a burst in one.
+  // sources and texts comes before a burst in one.
   std::vector<corpus_family> families;
   // For each candidate, its formation (TYPE:PARTS, or empty) and the
   // index of its family in `families`.

@@ -1,7 +1,7 @@
 // The summary of a whole corpus (NAME.summary.tsv): one line per word
-// family of its record (see corpus_families.h), by spread (the most texts
-// first, then the most sources, then the most occurrences, ties by family
-// in byte order), in UTF-8:
+// family of its record (see corpus_families.h), by spread (the most sources
+// first, then the most texts, then the most occurrences, ties by family in
+// byte order), in UTF-8:
 //
 //   count  family  members  forms  capitalized  near  first_line  kind
 //   formation  texts  sources  first_date  last_date  first_text

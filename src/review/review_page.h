@@ -49,7 +49,7 @@ struct review_data {
   std::string corpus;  // NAME, which also keys the decisions in the browser's storage
   std::vector<review_text> texts;
   // The families in the order the page shows them first: the program's
-  // order, by spread (texts, then sources, then occurrences).
+  // order, by spread (sources, then texts, then occurrences).
   std::vector<review_candidate> candidates;
 };
 

@@ -243,7 +243,7 @@ async function exported(s, button, name) {
 }
 
 // The default view: the families of empty kind and the loans, in the
-// data's order (by texts, then sources, then count: ciberconversa, in two
+// data's order (by sources, then texts, then count: ciberconversa, in two
 // texts, before criptografar, in one but more often).
 const DEFAULT = [
   "logar", "bullying", "descadastrar", "ciberconversa", "criptografar", "pega-tudo",
@@ -273,7 +273,7 @@ page_test("the first screen: families in the data's order, the hidden kinds coun
   assert.equal(
     await boxes(s, "#formations"),
     "Formations shown prefix (2) suffix (1) compound (1) adaptation (1) none (11)");
-  assert.match(await s.page.$eval("#help", (e) => e.textContent), /by spread: used in more texts/);
+  assert.match(await s.page.$eval("#help", (e) => e.textContent), /by spread: used in more sources/);
   await close(s);
 });
 
