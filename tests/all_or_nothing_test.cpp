@@ -135,7 +135,7 @@ TEST(AllOrNothing, KilledAtAnyPoint) {
       temp_dir dir;
       data().set_up(dir, leftovers);
       old_reports old(dir);
-      child run(dir, {"t", "d"}, environment(p, "kill"), dir / "../console");
+      child run(dir, {"t", "d"}, environment(p, "kill"), dir.beside("console"));
       EXPECT_EQ(run.wait_end(), killed_by(SIGKILL)) << where;
       if (after_the_renames(p)) {
         EXPECT_TRUE(read_file(dir / "t.new") == data().list) << where;
@@ -155,7 +155,7 @@ TEST(AllOrNothing, InterruptedRunsRemoveWhatTheyWriteAndEndByTheSignal) {
       temp_dir dir;
       data().set_up(dir, false);
       old_reports old(dir);
-      child run(dir, {"t", "d"}, environment(p, "pause"), dir / "../console");
+      child run(dir, {"t", "d"}, environment(p, "pause"), dir.beside("console"));
       ASSERT_TRUE(run.wait_for(std::string("neocand: paused at ") + p.point + "\n")) << where;
       run.signal(sig);
       EXPECT_EQ(run.wait_end(), killed_by(sig)) << where;
@@ -173,7 +173,7 @@ TEST(AllOrNothing, InterruptedRunsRemoveWhatTheyWriteAndEndByTheSignal) {
 TEST(AllOrNothing, ASecondRunOnTheSameTextFailsAtOnceAndTouchesNothing) {
   temp_dir dir;
   data().set_up(dir);
-  child first(dir, {"t", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir / "../console");
+  child first(dir, {"t", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir.beside("console"));
   ASSERT_TRUE(first.wait_stopped());
   auto before = snapshot(dir);
   // Another spelling of the same text's path shares its reports.

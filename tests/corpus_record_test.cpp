@@ -383,7 +383,7 @@ TEST(CorpusRecord, KilledAtEachPoint) {
     std::string old_summary = read_file(dir / "c.summary.tsv");
     {
       child run(dir, {"--corpus", "c", "b", "d"},
-                {std::string("NEOCAND_TEST_POINT=") + p.point + ":kill"}, dir / "../console");
+                {std::string("NEOCAND_TEST_POINT=") + p.point + ":kill"}, dir.beside("console"));
       EXPECT_EQ(run.wait_end(), neocand_test::killed_by(SIGKILL)) << p.point;
     }
     std::string a = std::filesystem::canonical(dir / "a").string();
@@ -422,9 +422,9 @@ TEST(CorpusRecord, TwoRunsAtOnce) {
     write_file(dir / "y/b", "O blog cresceu.\n");
     write_file(dir / "d", "o\num\n");
     child first(dir, {"--corpus", "c", "x/a", "d"},
-                {std::string("NEOCAND_TEST_POINT=") + point + ":stop"}, dir / "../console1");
+                {std::string("NEOCAND_TEST_POINT=") + point + ":stop"}, dir.beside("console1"));
     ASSERT_TRUE(first.wait_stopped()) << point;
-    child second(dir, {"--corpus", "c", "y/b", "d"}, {}, dir / "../console2");
+    child second(dir, {"--corpus", "c", "y/b", "d"}, {}, dir.beside("console2"));
     // Time for the second to reach the lock; it must wait there.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     first.signal(SIGCONT);
@@ -446,10 +446,10 @@ TEST(CorpusRecord, TwoRunsCommittedBeforeEitherSummaryIsInPlace) {
   write_file(dir / "y/b", "O blog cresceu.\n");
   write_file(dir / "d", "o\num\n");
   child first(dir, {"--corpus", "c", "x/a", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
-              dir / "../console1");
+              dir.beside("console1"));
   ASSERT_TRUE(first.wait_stopped());
   child second(dir, {"--corpus", "c", "y/b", "d"}, {"NEOCAND_TEST_POINT=recorded:stop"},
-               dir / "../console2");
+               dir.beside("console2"));
   ASSERT_TRUE(second.wait_stopped());
   first.signal(SIGCONT);
   EXPECT_EQ(first.wait_end(), 0) << first.errors();
@@ -590,7 +590,7 @@ TEST(CorpusRecord, ATextThatGrowsWhileReadIsRecordedAsRead) {
     std::vector<std::string> args = {"--corpus", "c", "t", "d"};
     if (many) args = {"--corpus", "c", "--files-from", "list", "d"};
     child run(dir, args, {std::string("NEOCAND_TEST_POINT=") + c.point + ":stop"},
-              dir / "../console");
+              dir.beside("console"));
     ASSERT_TRUE(run.wait_stopped());
     ASSERT_EQ(run_in(dir, "printf 'Mais uma linha longa.\\n' >> t").status, 0);
     run.signal(SIGCONT);

@@ -206,7 +206,7 @@ TEST(CorpusRun, ATextLockedByAnotherRun) {
   write_file(dir / "b", "O blog cresceu.\n");
   write_file(dir / "d", dictionary);
   write_file(dir / "list", "a\nb\n");
-  child first(dir, {"a", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir / "../console");
+  child first(dir, {"a", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir.beside("console"));
   ASSERT_TRUE(first.wait_stopped());
   auto r = run_neocand(dir, {"--files-from", "list", "d"});
   EXPECT_EQ(r.status, 1);
@@ -303,7 +303,7 @@ TEST(CorpusRun, AnInterruptLeavesEveryConsoleLineWhole) {
   }
   neocand_test::write_file(dir / "list", list);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string console = dir / ("../console" + std::to_string(attempt));
+    std::string console = dir.beside("console" + std::to_string(attempt));
     child run(dir, {"--files-from", "list"}, {}, console);
     // Past the first few blocks that a buffer of standard output would
     // have written (the console is made by the child, which a loaded

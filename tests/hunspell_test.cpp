@@ -251,7 +251,7 @@ TEST(Hunspell, TheFilesCheckedAreTheFilesRead) {
   write_file(dir / "other.dic", "1\ncresceu\n");
   neocand_test::child run(dir, {"--hunspell", "h", "t"},
                           {"NEOCAND_TEST_FAULT=threads", "NEOCAND_TEST_POINT=scanning:stop"},
-                          dir / "../console");
+                          dir.beside("console"));
   ASSERT_TRUE(run.wait_stopped());
   ASSERT_EQ(run_in(dir, "mv other.dic h.dic").status, 0);
   run.signal(SIGCONT);

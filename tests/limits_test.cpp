@@ -73,7 +73,7 @@ TEST(Limits, SignalsInheritedAsIgnoredStayIgnored) {
     std::string where = "signal " + std::to_string(sig);
     temp_dir dir;
     data().set_up(dir);
-    child run(dir, {"t", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir / "../console", {sig});
+    child run(dir, {"t", "d"}, {"NEOCAND_TEST_POINT=scanning:stop"}, dir.beside("console"), {sig});
     ASSERT_TRUE(run.wait_stopped()) << where;
     run.signal(sig);
     run.signal(SIGCONT);
@@ -117,7 +117,7 @@ TEST(Limits, ThreadsThatCannotStart) {
     data().set_up(stopped);
     child run(stopped, {"t", "d"},
               {"NEOCAND_TEST_FAULT=threads", std::string("NEOCAND_TEST_POINT=") + point + ":pause"},
-              stopped / "../console");
+              stopped.beside("console"));
     ASSERT_TRUE(run.wait_for(std::string("paused at ") + point)) << point;
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_end(), killed_by(SIGTERM)) << point;

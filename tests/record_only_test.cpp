@@ -197,9 +197,9 @@ TEST(RecordOnly, TwoRunsOnOneTextAtOnce) {
   write_file(dir / "t", "O blog cresceu.\nUm vlog.\n");
   write_file(dir / "d", "o\num\n");
   std::vector<std::string> args = {"--record-only", "--corpus", "c", "t", "d"};
-  child first(dir, args, {"NEOCAND_TEST_POINT=record-written:stop"}, dir / "../console1");
+  child first(dir, args, {"NEOCAND_TEST_POINT=record-written:stop"}, dir.beside("console1"));
   ASSERT_TRUE(first.wait_stopped());
-  child second(dir, args, {}, dir / "../console2");
+  child second(dir, args, {}, dir.beside("console2"));
   // Time for the second to reach the record; it must wait there.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   first.signal(SIGCONT);

@@ -146,7 +146,7 @@ TEST(RecordUpgrade, AKilledUpgradeLeavesVersion1) {
   write_text_and_dictionary(dir);
   {
     child run(dir, {"--corpus", "c", "t", "d"}, {"NEOCAND_TEST_POINT=record-upgraded:kill"},
-              dir / "../console");
+              dir.beside("console"));
     EXPECT_EQ(run.wait_end(), neocand_test::killed_by(SIGKILL));
   }
   EXPECT_EQ(query(dir / "c.db", "PRAGMA integrity_check"), "ok\n");
@@ -168,9 +168,9 @@ TEST(RecordUpgrade, RunsAtOnceWaitAndOnlyOneUpgrades) {
     write_text_and_dictionary(dir, "a");
     write_text_and_dictionary(dir, "b");
     child first(dir, {"--corpus", "c", "a", "d"}, {"NEOCAND_TEST_POINT=record-upgraded:stop"},
-                dir / "../console1");
+                dir.beside("console1"));
     ASSERT_TRUE(first.wait_stopped());
-    child second(dir, {"--corpus", "c", "b", "d"}, {}, dir / "../console2");
+    child second(dir, {"--corpus", "c", "b", "d"}, {}, dir.beside("console2"));
     // Time for the second to reach the lock; it must wait there.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     first.signal(SIGCONT);

@@ -30,6 +30,7 @@ temp_dir::~temp_dir() {
   // Directories a test made unreadable or unwritable are opened up first.
   std::system(("chmod -R u+rwx " + shell_quote(path_) + " 2>/dev/null").c_str());
   std::filesystem::remove_all(path_, ec);
+  for (const std::string& name : besides_) std::filesystem::remove(name, ec);
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

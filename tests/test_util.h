@@ -18,9 +18,16 @@ class temp_dir {
   temp_dir& operator=(const temp_dir&) = delete;
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  // A name beside the directory, outside it and of it alone (tests that
+  // run at once each have theirs), removed with it.
+  std::string beside(std::string_view name) const {
+    besides_.push_back(path_ + "-" + std::string(name));
+    return besides_.back();
+  }
 
  private:
   std::string path_;
+  mutable std::vector<std::string> besides_;
 };
 
 void write_file(const std::string& path, std::string_view bytes);

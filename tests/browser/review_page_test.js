@@ -273,7 +273,8 @@ page_test("the first screen: families in the data's order, the hidden kinds coun
   assert.equal(
     await boxes(s, "#formations"),
     "Formations shown prefix (2) suffix (1) compound (1) adaptation (1) none (11)");
-  assert.match(await s.page.$eval("#help", (e) => e.textContent), /by spread: used in more sources/);
+  assert.match(
+    await s.page.$eval("#help", (e) => e.textContent), /by spread: used in more sources/);
   await close(s);
 });
 
