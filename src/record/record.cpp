@@ -48,8 +48,10 @@ struct record::connection {
   step_bound bound;
   statement delete_attestations, delete_text, insert_text, insert_attestation;
 
-  // A text's transaction, begun and not yet committed.
+  // A text's transaction, or a batch's, begun and not yet committed.
   bool text_open = false;
+  // A text's savepoint within a batch, begun and not yet released.
+  bool savepoint_open = false;
   // The pages in the log after this connection's last commit; -1 before
   // its first.
   int log_pages = -1;
@@ -161,7 +163,7 @@ record::record(const std::string& path, record_open how)
                                  nullptr);
   if (rc != SQLITE_OK) c.fail("open");
   sqlite3_extended_result_codes(c.db, 1);
-  sqlite3_busy_timeout(c.db, busy_timeout_ms);
+  sqlite3_busy_handler(c.db, wait_while_busy, nullptr);
   sqlite3_progress_handler(c.db, step_tick, on_progress, &c.bound);
   if (sqlite3_db_readonly(c.db, "main") == 1) {
     fatal_file_because("write", path, "attempt to write a readonly database");
@@ -374,7 +376,99 @@ std::uint64_t record::data_version() {
   return db_->number_of("PRAGMA data_version", "read");
 }
 
+void record::before_writing() {
+  connection& c = *db_;
+  // What earlier recordings left in the log goes into the database first
+  // (as much of it as no reader holds back; it never waits): before the
+  // first text of the connection, then once the log has grown past a few
+  // megabytes, rather than before each text of a corpus run: each copy
+  // flushes the database to the disk.
+  c.set_bound("write");
+  if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
+    int checkpoint =
+        sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Busy: another connection is copying it.
+    if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
+  }
+}
+
 void record::begin_text(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
+  before_writing();
+  if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
+  c.text_open = true;
+  test_point("record-begun");
+  write_rows(facts, summary);
+}
+
+void record::begin_batch() {
+  connection& c = *db_;
+  if (!c.large_cache) {
+    // As for add_text: the pages the texts share stay in memory.
+    c.exec("PRAGMA cache_size = -65536", "write");
+    c.large_cache = true;
+  }
+  before_writing();
+  if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
+  c.text_open = true;
+  test_point("record-begun");
+}
+
+void record::add_to_batch(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
+  c.set_bound("write");
+  if (bounded_exec(c.db, c.bound, "SAVEPOINT text") != SQLITE_OK) c.fail("write");
+  c.savepoint_open = true;
+  try {
+    write_rows(facts, summary);
+    // For the tests: the text's row is written again without its
+    // values, which the table refuses, as it refuses any row that breaks
+    // a constraint.
+    if (test_fault("record-text") &&
+        std::filesystem::path(facts.path).filename().string().rfind("fail", 0) == 0) {
+      c.run(c.insert_text, "write");
+    }
+  } catch (...) {
+    c.savepoint_open = false;
+    // A constraint ends the statement only; a full disk or an I/O error
+    // may end the whole transaction, the batch with it.
+    if (sqlite3_get_autocommit(c.db) == 0) {
+      bounded_exec(c.db, c.bound, "ROLLBACK TO text");
+      bounded_exec(c.db, c.bound, "RELEASE text");
+    } else {
+      c.text_open = false;
+    }
+    throw;
+  }
+  c.savepoint_open = false;
+  if (bounded_exec(c.db, c.bound, "RELEASE text") != SQLITE_OK) c.fail("write");
+  test_point("batch-text-added");
+}
+
+void record::commit_batch() {
+  connection& c = *db_;
+  if (c.savepoint_open) {
+    c.bound.start();
+    bounded_exec(c.db, c.bound, "ROLLBACK TO text");
+    bounded_exec(c.db, c.bound, "RELEASE text");
+    c.savepoint_open = false;
+  }
+  c.bound.start();
+  if (bounded_exec(c.db, c.bound, "COMMIT") != SQLITE_OK) {
+    std::string why = reason_of(c.db);
+    if (sqlite3_get_autocommit(c.db) == 0) bounded_exec(c.db, c.bound, "ROLLBACK");
+    c.text_open = false;
+    c.fail_because("write", why);
+  }
+  c.text_open = false;
+  test_point("recorded");
+}
+
+bool record::batch_open() const {
+  return db_->text_open;
+}
+
+void record::write_rows(const text_facts& facts, const text_summary& summary) {
   connection& c = *db_;
   text_encoding encoding = summary.encoding;
   std::uint64_t occurrences = 0;
@@ -389,21 +483,6 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  // What earlier recordings left in the log goes into the database first
-  // (as much of it as no reader holds back; it never waits): before the
-  // first text of the connection, then once the log has grown past a few
-  // megabytes, rather than before each text of a corpus run: each copy
-  // flushes the database to the disk.
-  c.set_bound("write");
-  if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
-    int checkpoint =
-        sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    // Busy: another connection is copying it.
-    if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
-  }
-  if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
-  c.text_open = true;
-  test_point("record-begun");
   for (statement* s : {&c.delete_attestations, &c.delete_text}) {
     s->bind(1, facts.path);
     c.run(*s, "write");

@@ -6,8 +6,9 @@
 //
 // The database is in WAL mode: runs read it while another writes, and
 // writers wait for each other (up to a busy timeout) instead of failing.
-// Each text is written in one transaction, so the database holds it whole
-// or not at all, whatever stops the run.
+// Each text is written in one transaction, or in a SAVEPOINT of its own
+// within a batch's, so the database holds it whole or not at all, whatever
+// stops the run.
 //
 // Every failure ends the run (fatal_error): "can not open file NAME.db"
 // when it cannot be opened, is not a neocand record, or is one of a later
@@ -121,6 +122,22 @@ class record {
   void begin_text(const text_facts& facts, const text_summary& summary);
   void commit_text();
 
+  // Texts recorded together (a corpus run), each in place of an earlier
+  // recording of its path. begin_batch opens a transaction that holds
+  // the write lock; add_to_batch writes one text's rows in a SAVEPOINT of
+  // its own, so that a text that fails is rolled back alone and the
+  // batch's others are kept, unless the failure ended the whole
+  // transaction, as a full disk or an I/O error does (batch_open() is
+  // false then, and the batch lost); commit_batch commits them all, and
+  // after a failure leaves no batch open. A text whose rows are being
+  // written when commit_batch is called (an interrupt on the same
+  // thread) is rolled back first. A record destroyed with a batch open
+  // rolls it back.
+  void begin_batch();
+  void add_to_batch(const text_facts& facts, const text_summary& summary);
+  void commit_batch();
+  bool batch_open() const;
+
   // A number that changes when another connection commits (SQLite's
   // data_version).
   std::uint64_t data_version();
@@ -149,6 +166,10 @@ class record {
   struct connection;
   // The contexts of candidates(true), from each attestation's JSON.
   void contexts_of(std::vector<corpus_candidate>& result);
+  // The checkpoint and the bound before a text's transaction, and the
+  // text's rows, written in the transaction or savepoint that is open.
+  void before_writing();
+  void write_rows(const text_facts& facts, const text_summary& summary);
   std::string path_;
   std::unique_ptr<connection> db_;
 };
