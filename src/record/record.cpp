@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -39,6 +40,21 @@ namespace {
 // The log is copied into the database once it holds this many pages (4 MB
 // of the default page size), as SQLite itself does by default.
 constexpr int checkpoint_pages = 1000;
+
+// What a savepoint's journal (the pages a text's rows change within a
+// batch, as they were) holds in memory before it goes to a temporary
+// file: SQLite's default, 64 kB, wrote most texts' to one (measured on
+// 253 texts of 200 lines: the recording took 0.70 s so, and 0.55 s with
+// them in memory).
+constexpr int savepoint_journal_bytes = 16 << 20;
+
+// Before SQLite starts, once: it takes settings only then (and refuses
+// them, harmlessly, once started).
+void configure_sqlite() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, savepoint_journal_bytes); });
+}
 
 }  // namespace
 
@@ -151,6 +167,7 @@ int open_existing(const std::string& path, sqlite3** db) {
 
 record::record(const std::string& path, record_open how)
     : path_(path), db_(std::make_unique<connection>()) {
+  configure_sqlite();
   guard_side_files();
   // What an earlier record of this thread met is no concern of this one.
   take_side_file_refusal();
