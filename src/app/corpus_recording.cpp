@@ -242,20 +242,23 @@ text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
 
 void corpus_run_recording::add(std::size_t key, text_facts facts, const text_summary& summary) {
   facts.bytes = summary.bytes;
+  bool after_today = is_after_today(facts.date);
+  // Made before the lock, beside the other texts' writing.
+  text_rows rows = rows_of_text(facts, summary);
   std::lock_guard<std::recursive_timed_mutex> hold(lock_);
   if (!db_->batch_open()) {
     db_->begin_batch();
     batch_begun_ = std::chrono::steady_clock::now();
   }
   try {
-    db_->add_to_batch(facts, summary);
+    db_->add_to_batch(rows);
   } catch (...) {
     // The failure ended the whole transaction: the batch's other texts
     // are lost with it.
     if (!db_->batch_open()) fail_batch_locked(std::current_exception());
     throw;
   }
-  batch_.push_back(pending_text{key, is_after_today(facts.date)});
+  batch_.push_back(pending_text{key, after_today});
   if (batch_.size() >= batch_texts ||
       std::chrono::steady_clock::now() - batch_begun_ >= batch_time) {
     commit_locked();

@@ -415,7 +415,7 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
-  write_rows(facts, summary);
+  write_rows(rows_of_text(facts, summary));
 }
 
 void record::begin_batch() {
@@ -431,18 +431,18 @@ void record::begin_batch() {
   test_point("record-begun");
 }
 
-void record::add_to_batch(const text_facts& facts, const text_summary& summary) {
+void record::add_to_batch(const text_rows& text) {
   connection& c = *db_;
   c.set_bound("write");
   if (bounded_exec(c.db, c.bound, "SAVEPOINT text") != SQLITE_OK) c.fail("write");
   c.savepoint_open = true;
   try {
-    write_rows(facts, summary);
+    write_rows(text);
     // For the tests: the text's row is written again without its
     // values, which the table refuses, as it refuses any row that breaks
     // a constraint.
     if (test_fault("record-text") &&
-        std::filesystem::path(facts.path).filename().string().rfind("fail", 0) == 0) {
+        std::filesystem::path(text.facts.path).filename().string().rfind("fail", 0) == 0) {
       c.run(c.insert_text, "write");
     }
   } catch (...) {
@@ -485,80 +485,88 @@ bool record::batch_open() const {
   return db_->text_open;
 }
 
-void record::write_rows(const text_facts& facts, const text_summary& summary) {
-  connection& c = *db_;
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary) {
+  text_rows t;
+  t.facts = facts;
   text_encoding encoding = summary.encoding;
-  std::uint64_t occurrences = 0;
-  for (const summary_entry& e : summary.entries) occurrences += e.count;
-  // In the order of the key, so that the rows go to the end of the table's
-  // tree instead of all over it.
-  std::vector<std::pair<std::string, const summary_entry*>> order;
-  order.reserve(summary.entries.size());
+  t.encoding = encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1";
+  t.lines = summary.lines;
+  for (const summary_entry& e : summary.entries) t.occurrences += e.count;
+  if (t.facts.recorded_at.empty()) t.facts.recorded_at = utc_now();
+  t.rows.reserve(summary.entries.size());
   for (const summary_entry& e : summary.entries) {
-    order.emplace_back(to_utf8(e.candidate, encoding), &e);
-  }
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-
-  for (statement* s : {&c.delete_attestations, &c.delete_text}) {
-    s->bind(1, facts.path);
-    c.run(*s, "write");
-  }
-  c.insert_text.bind(1, facts.path)
-      .bind(2, facts.source)
-      .bind(3, facts.date)
-      .bind(4, facts.bytes)
-      .bind(5, summary.lines)
-      .bind(6, encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1")
-      .bind(7, occurrences)
-      .bind(8, static_cast<std::uint64_t>(summary.entries.size()))
-      .bind(9, facts.recorded_at.empty() ? utc_now() : facts.recorded_at)
-      .bind(10, NEOCAND_VERSION);
-  c.run(c.insert_text, "write");
-
-  // The row's texts, bound without a copy, in buffers that each row
-  // reuses.
-  std::string forms, counts, near, first_line, contexts;
-  for (const auto& [candidate, entry] : order) {
-    const summary_entry& e = *entry;
-    forms.clear();
-    counts.clear();
+    text_rows::row& r = t.rows.emplace_back();
+    r.candidate = to_utf8(e.candidate, encoding);
     for (std::size_t k = 0; k < e.forms.size(); ++k) {
       if (k > 0) {
-        forms += ' ';
-        counts += ' ';
+        r.forms += ' ';
+        r.form_counts += ' ';
       }
-      append_in_utf8(forms, e.forms[k], encoding);
-      append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
+      append_in_utf8(r.forms, e.forms[k], encoding);
+      append_number(r.form_counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
     }
-    near.clear();
-    append_in_utf8(near, e.near, encoding);
-    first_line.clear();
+    append_in_utf8(r.near, e.near, encoding);
+    r.kind = e.kind;
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
     if (kept > 0 && e.contexts[0].line) {
-      append_in_utf8(first_line, *e.contexts[0].line, encoding);
-      for (char& ch : first_line) {
+      append_in_utf8(r.first_line, *e.contexts[0].line, encoding);
+      for (char& ch : r.first_line) {
         if (ch == '\t' || ch == '\r') ch = ' ';
       }
     }
-    contexts.clear();
-    append_contexts_json(contexts, e.contexts, kept, encoding);
-    c.insert_attestation.bind_static(1, facts.path)
-        .bind_static(2, candidate)
-        .bind(3, e.count)
-        .bind(4, e.capitalized)
-        .bind(5, e.capitalized_inside)
-        .bind(6, e.code_like)
-        .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
-        .bind_static(8, forms)
-        .bind_static(9, counts)
-        .bind_static(10, near)
-        .bind_static(11, e.kind)
-        .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
-        .bind_static(13, first_line)
-        .bind_static(14, contexts)
-        .bind(15, e.in_capitals)
-        .bind(16, std::uint64_t{e.respelled ? 1u : 0u});
+    r.first_line_number = kept > 0 ? e.contexts.front().line_number : 0;
+    append_contexts_json(r.contexts, e.contexts, kept, encoding);
+    r.count = e.count;
+    r.capitalized = e.capitalized;
+    r.capitalized_inside = e.capitalized_inside;
+    r.code_like = e.code_like;
+    r.in_capitals = e.in_capitals;
+    r.foreign = e.foreign;
+    r.respelled = e.respelled;
+  }
+  // In the order of the key, so that the rows go to the end of the table's
+  // tree instead of all over it.
+  std::sort(t.rows.begin(), t.rows.end(), [](const text_rows::row& a, const text_rows::row& b) {
+    return a.candidate < b.candidate;
+  });
+  return t;
+}
+
+void record::write_rows(const text_rows& t) {
+  connection& c = *db_;
+  for (statement* s : {&c.delete_attestations, &c.delete_text}) {
+    s->bind(1, t.facts.path);
+    c.run(*s, "write");
+  }
+  c.insert_text.bind(1, t.facts.path)
+      .bind(2, t.facts.source)
+      .bind(3, t.facts.date)
+      .bind(4, t.facts.bytes)
+      .bind(5, t.lines)
+      .bind(6, t.encoding)
+      .bind(7, t.occurrences)
+      .bind(8, static_cast<std::uint64_t>(t.rows.size()))
+      .bind(9, t.facts.recorded_at)
+      .bind(10, NEOCAND_VERSION);
+  c.run(c.insert_text, "write");
+  // The row's texts are bound without a copy.
+  for (const text_rows::row& r : t.rows) {
+    c.insert_attestation.bind_static(1, t.facts.path)
+        .bind_static(2, r.candidate)
+        .bind(3, r.count)
+        .bind(4, r.capitalized)
+        .bind(5, r.capitalized_inside)
+        .bind(6, r.code_like)
+        .bind(7, std::uint64_t{r.foreign ? 1u : 0u})
+        .bind_static(8, r.forms)
+        .bind_static(9, r.form_counts)
+        .bind_static(10, r.near)
+        .bind_static(11, r.kind)
+        .bind(12, r.first_line_number)
+        .bind_static(13, r.first_line)
+        .bind_static(14, r.contexts)
+        .bind(15, r.in_capitals)
+        .bind(16, std::uint64_t{r.respelled ? 1u : 0u});
     c.run(c.insert_attestation, "write");
   }
   test_point("record-written");

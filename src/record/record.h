@@ -94,6 +94,37 @@ struct corpus_candidate {
   std::vector<corpus_context> contexts;
 };
 
+// A text's rows for the record, made ready on any thread (the conversions
+// to UTF-8, the contexts' JSON, the order of the key), so that only their
+// writing holds the write lock. Strings in UTF-8.
+struct text_rows {
+  text_facts facts;  // recorded_at set
+  std::string encoding;
+  std::uint64_t lines = 0;
+  std::uint64_t occurrences = 0;
+  // One per candidate, in the order of the candidate's bytes: the columns
+  // of its row in attestations.
+  struct row {
+    std::string candidate;
+    std::string forms;
+    std::string form_counts;
+    std::string near;
+    std::string kind;
+    std::string first_line;
+    std::string contexts;
+    std::uint64_t count = 0;
+    std::uint64_t capitalized = 0;
+    std::uint64_t capitalized_inside = 0;
+    std::uint64_t code_like = 0;
+    std::uint64_t in_capitals = 0;
+    std::uint64_t first_line_number = 0;
+    bool foreign = false;
+    bool respelled = false;
+  };
+  std::vector<row> rows;
+};
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary);
+
 // How a record is opened: made when it is missing or empty (a corpus
 // run), or only when it is a neocand record already (the record a merge
 // writes into, "not a neocand record" otherwise). An existing one is
@@ -134,7 +165,7 @@ class record {
   // thread) is rolled back first. A record destroyed with a batch open
   // rolls it back.
   void begin_batch();
-  void add_to_batch(const text_facts& facts, const text_summary& summary);
+  void add_to_batch(const text_rows& text);
   void commit_batch();
   bool batch_open() const;
 
@@ -169,7 +200,7 @@ class record {
   // The checkpoint and the bound before a text's transaction, and the
   // text's rows, written in the transaction or savepoint that is open.
   void before_writing();
-  void write_rows(const text_facts& facts, const text_summary& summary);
+  void write_rows(const text_rows& text);
   std::string path_;
   std::unique_ptr<connection> db_;
 };
