@@ -244,7 +244,7 @@ void corpus_run_recording::add(std::size_t key, text_facts facts, const text_sum
   facts.bytes = summary.bytes;
   bool after_today = is_after_today(facts.date);
   // Made before the lock, beside the other texts' writing.
-  text_rows rows = rows_of_text(facts, summary);
+  text_rows rows = rows_of_text(facts, summary, true);
   std::lock_guard<std::recursive_timed_mutex> hold(lock_);
   if (!db_->batch_open()) {
     db_->begin_batch();

@@ -415,7 +415,7 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
-  write_rows(rows_of_text(facts, summary));
+  write_rows(rows_of_text(facts, summary, false));
 }
 
 void record::begin_batch() {
@@ -485,44 +485,45 @@ bool record::batch_open() const {
   return db_->text_open;
 }
 
-text_rows rows_of_text(const text_facts& facts, const text_summary& summary) {
+namespace {
+
+// The columns of a candidate's row that take the work: its forms and
+// their counts, its near entry and its contexts, in UTF-8.
+void columns_of(const summary_entry& e, text_encoding encoding, std::string& forms,
+                std::string& counts, std::string& near, std::string& contexts) {
+  forms.clear();
+  counts.clear();
+  for (std::size_t k = 0; k < e.forms.size(); ++k) {
+    if (k > 0) {
+      forms += ' ';
+      counts += ' ';
+    }
+    append_in_utf8(forms, e.forms[k], encoding);
+    append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
+  }
+  near.clear();
+  append_in_utf8(near, e.near, encoding);
+  contexts.clear();
+  append_contexts_json(contexts, e.contexts, std::min(e.contexts.size(), max_contexts), encoding);
+}
+
+}  // namespace
+
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary, bool prepare) {
   text_rows t;
   t.facts = facts;
-  text_encoding encoding = summary.encoding;
-  t.encoding = encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1";
+  if (t.facts.recorded_at.empty()) t.facts.recorded_at = utc_now();
+  t.encoding = summary.encoding;
   t.lines = summary.lines;
   for (const summary_entry& e : summary.entries) t.occurrences += e.count;
-  if (t.facts.recorded_at.empty()) t.facts.recorded_at = utc_now();
+  prepare = prepare && summary.entries.size() <= prepared_rows_most;
   t.rows.reserve(summary.entries.size());
   for (const summary_entry& e : summary.entries) {
     text_rows::row& r = t.rows.emplace_back();
-    r.candidate = to_utf8(e.candidate, encoding);
-    for (std::size_t k = 0; k < e.forms.size(); ++k) {
-      if (k > 0) {
-        r.forms += ' ';
-        r.form_counts += ' ';
-      }
-      append_in_utf8(r.forms, e.forms[k], encoding);
-      append_number(r.form_counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
-    }
-    append_in_utf8(r.near, e.near, encoding);
-    r.kind = e.kind;
-    std::size_t kept = std::min(e.contexts.size(), max_contexts);
-    if (kept > 0 && e.contexts[0].line) {
-      append_in_utf8(r.first_line, *e.contexts[0].line, encoding);
-      for (char& ch : r.first_line) {
-        if (ch == '\t' || ch == '\r') ch = ' ';
-      }
-    }
-    r.first_line_number = kept > 0 ? e.contexts.front().line_number : 0;
-    append_contexts_json(r.contexts, e.contexts, kept, encoding);
-    r.count = e.count;
-    r.capitalized = e.capitalized;
-    r.capitalized_inside = e.capitalized_inside;
-    r.code_like = e.code_like;
-    r.in_capitals = e.in_capitals;
-    r.foreign = e.foreign;
-    r.respelled = e.respelled;
+    r.candidate = to_utf8(e.candidate, t.encoding);
+    r.entry = &e;
+    if (prepare) columns_of(e, t.encoding, r.forms, r.form_counts, r.near, r.contexts);
+    r.prepared = prepare;
   }
   // In the order of the key, so that the rows go to the end of the table's
   // tree instead of all over it.
@@ -543,30 +544,43 @@ void record::write_rows(const text_rows& t) {
       .bind(3, t.facts.date)
       .bind(4, t.facts.bytes)
       .bind(5, t.lines)
-      .bind(6, t.encoding)
+      .bind(6, t.encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1")
       .bind(7, t.occurrences)
       .bind(8, static_cast<std::uint64_t>(t.rows.size()))
       .bind(9, t.facts.recorded_at)
       .bind(10, NEOCAND_VERSION);
   c.run(c.insert_text, "write");
-  // The row's texts are bound without a copy.
+
+  // The row's texts, bound without a copy, in buffers that each row
+  // reuses (those of a prepared row are its own).
+  std::string forms, counts, near, first_line, contexts;
   for (const text_rows::row& r : t.rows) {
+    const summary_entry& e = *r.entry;
+    if (!r.prepared) columns_of(e, t.encoding, forms, counts, near, contexts);
+    first_line.clear();
+    std::size_t kept = std::min(e.contexts.size(), max_contexts);
+    if (kept > 0 && e.contexts[0].line) {
+      append_in_utf8(first_line, *e.contexts[0].line, t.encoding);
+      for (char& ch : first_line) {
+        if (ch == '\t' || ch == '\r') ch = ' ';
+      }
+    }
     c.insert_attestation.bind_static(1, t.facts.path)
         .bind_static(2, r.candidate)
-        .bind(3, r.count)
-        .bind(4, r.capitalized)
-        .bind(5, r.capitalized_inside)
-        .bind(6, r.code_like)
-        .bind(7, std::uint64_t{r.foreign ? 1u : 0u})
-        .bind_static(8, r.forms)
-        .bind_static(9, r.form_counts)
-        .bind_static(10, r.near)
-        .bind_static(11, r.kind)
-        .bind(12, r.first_line_number)
-        .bind_static(13, r.first_line)
-        .bind_static(14, r.contexts)
-        .bind(15, r.in_capitals)
-        .bind(16, std::uint64_t{r.respelled ? 1u : 0u});
+        .bind(3, e.count)
+        .bind(4, e.capitalized)
+        .bind(5, e.capitalized_inside)
+        .bind(6, e.code_like)
+        .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
+        .bind_static(8, r.prepared ? r.forms : forms)
+        .bind_static(9, r.prepared ? r.form_counts : counts)
+        .bind_static(10, r.prepared ? r.near : near)
+        .bind_static(11, e.kind)
+        .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
+        .bind_static(13, first_line)
+        .bind_static(14, r.prepared ? r.contexts : contexts)
+        .bind(15, e.in_capitals)
+        .bind(16, std::uint64_t{e.respelled ? 1u : 0u});
     c.run(c.insert_attestation, "write");
   }
   test_point("record-written");

@@ -94,36 +94,33 @@ struct corpus_candidate {
   std::vector<corpus_context> contexts;
 };
 
-// A text's rows for the record, made ready on any thread (the conversions
-// to UTF-8, the contexts' JSON, the order of the key), so that only their
-// writing holds the write lock. Strings in UTF-8.
+// A text's rows for the record, made ready on any thread so that only
+// their writing holds the write lock: each candidate in UTF-8, in the
+// order of the key, and, when `prepare` is set and the text has at most
+// prepared_rows_most candidates, the columns of its row that take the
+// work (converted to UTF-8, the contexts as JSON). The rest (each row's
+// first line, which may be a whole long line, and the columns of a text
+// not prepared) is made as each row is written, one row at a time, so
+// that memory holds at most one row's. It points into `summary`, which
+// must outlive it.
+inline constexpr std::size_t prepared_rows_most = 20000;
 struct text_rows {
   text_facts facts;  // recorded_at set
-  std::string encoding;
+  text_encoding encoding = text_encoding::latin1;
   std::uint64_t lines = 0;
   std::uint64_t occurrences = 0;
-  // One per candidate, in the order of the candidate's bytes: the columns
-  // of its row in attestations.
   struct row {
     std::string candidate;
+    const summary_entry* entry = nullptr;
+    bool prepared = false;
     std::string forms;
     std::string form_counts;
     std::string near;
-    std::string kind;
-    std::string first_line;
     std::string contexts;
-    std::uint64_t count = 0;
-    std::uint64_t capitalized = 0;
-    std::uint64_t capitalized_inside = 0;
-    std::uint64_t code_like = 0;
-    std::uint64_t in_capitals = 0;
-    std::uint64_t first_line_number = 0;
-    bool foreign = false;
-    bool respelled = false;
   };
   std::vector<row> rows;
 };
-text_rows rows_of_text(const text_facts& facts, const text_summary& summary);
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary, bool prepare);
 
 // How a record is opened: made when it is missing or empty (a corpus
 // run), or only when it is a neocand record already (the record a merge
