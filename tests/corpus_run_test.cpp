@@ -303,7 +303,8 @@ TEST(CorpusRun, AnInterruptLeavesEveryConsoleLineWhole) {
   }
   neocand_test::write_file(dir / "list", list);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string console = dir / ("../console" + std::to_string(attempt));
+    // Beside the directory, under its own name: other tests run at once.
+    std::string console = dir.path() + ".console" + std::to_string(attempt);
     child run(dir, {"--files-from", "list"}, {}, console);
     // Past the first few blocks that a buffer of standard output would
     // have written.

@@ -184,8 +184,10 @@ namespace {
 // long. Measured on 253 texts of 200 lines recorded one a transaction,
 // the commits, each writing the pages of the index by candidate that the
 // text touched, took most of the recording; so batched, the texts share
-// them.
-constexpr std::size_t batch_texts = 256;
+// them. On 50,000 texts of 30 lines, batches of 2048 texts rather than
+// 256 took the commits and the copies of the log from 13.4 s to 8.7 s;
+// the half second bounds them first on most corpora.
+constexpr std::size_t batch_texts = 2048;
 constexpr auto batch_time = std::chrono::milliseconds(500);
 // How often the thread that keeps the time looks at the batch.
 constexpr auto timer_tick = batch_time / 5;

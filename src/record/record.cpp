@@ -38,8 +38,13 @@ extern const std::string_view record_sql;
 namespace {
 
 // The log is copied into the database once it holds this many pages (4 MB
-// of the default page size), as SQLite itself does by default.
+// of the default page size), as SQLite itself does by default; in a
+// corpus run's batches, once it holds 16 times as many (64 MB), since each
+// copy writes every page the texts since the last one changed, the index
+// by candidate's all over the file, and flushes the database (measured on
+// 50,000 texts of 30 lines: the copies took 17.0 s at 4 MB, 9.1 s so).
 constexpr int checkpoint_pages = 1000;
+constexpr int batch_checkpoint_pages = 16 * checkpoint_pages;
 
 // What a savepoint's journal (the pages a text's rows change within a
 // batch, as they were) holds in memory before it goes to a temporary
@@ -393,7 +398,7 @@ std::uint64_t record::data_version() {
   return db_->number_of("PRAGMA data_version", "read");
 }
 
-void record::before_writing() {
+void record::before_writing(int log_pages_most) {
   connection& c = *db_;
   // What earlier recordings left in the log goes into the database first
   // (as much of it as no reader holds back; it never waits): before the
@@ -401,7 +406,7 @@ void record::before_writing() {
   // megabytes, rather than before each text of a corpus run: each copy
   // flushes the database to the disk.
   c.set_bound("write");
-  if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
+  if (c.log_pages < 0 || c.log_pages >= log_pages_most) {
     int checkpoint =
         sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     // Busy: another connection is copying it.
@@ -411,7 +416,7 @@ void record::before_writing() {
 
 void record::begin_text(const text_facts& facts, const text_summary& summary) {
   connection& c = *db_;
-  before_writing();
+  before_writing(checkpoint_pages);
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
@@ -425,7 +430,7 @@ void record::begin_batch() {
     c.exec("PRAGMA cache_size = -65536", "write");
     c.large_cache = true;
   }
-  before_writing();
+  before_writing(batch_checkpoint_pages);
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");

@@ -196,7 +196,8 @@ class record {
   void contexts_of(std::vector<corpus_candidate>& result);
   // The checkpoint and the bound before a text's transaction, and the
   // text's rows, written in the transaction or savepoint that is open.
-  void before_writing();
+  // The log is copied first when it holds `log_pages_most` pages or more.
+  void before_writing(int log_pages_most);
   void write_rows(const text_rows& text);
   std::string path_;
   std::unique_ptr<connection> db_;
