@@ -207,7 +207,9 @@ TEST(RecordBatch, AnotherRunRecordsBetweenTheBatches) {
   write_corpus(dir, count);
   write_file(dir / "one.txt", "Um podcast.\n");
   std::string console = dir.path() + ".console";
-  child corpus_run(dir, {"--corpus", "c", "--files-from", "list", "d"}, {}, console);
+  // On one core, so that it lasts.
+  child corpus_run(dir, {"--corpus", "c", "--files-from", "list", "d"}, {"NEOCAND_TEST_CORES=1"},
+                   console);
   // Once its first batch is committed (the record is made before the
   // scan's line).
   while (read_file(console).find("looking for new words") == std::string::npos) usleep(1000);
@@ -248,8 +250,9 @@ TEST(RecordBatch, AKillMidBatchLeavesAWholeRecord) {
   // Killed later, with batches committed and one open.
   std::string console = dir.path() + ".console";
   {
-    child killed(dir, {"--corpus", "c", "--date", "2025-01-02", "--files-from", "list", "d"}, {},
-                 console);
+    // On one core, so that it lasts past the first batches.
+    child killed(dir, {"--corpus", "c", "--date", "2025-01-02", "--files-from", "list", "d"},
+                 {"NEOCAND_TEST_CORES=1"}, console);
     ASSERT_TRUE(wait_for_found(console, 300)) << read_file(console);
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait_end(), neocand_test::killed_by(SIGKILL));
