@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "fatal.h"
@@ -134,7 +137,17 @@ class corpus {
     for (const std::string& t : texts_) sizes_.push_back(size_of(t));
     for (std::uint64_t s : sizes_) bytes_ += s;
     start_ = std::chrono::steady_clock::now();
+    if (recording_ != nullptr) {
+      recording_->on_settled([this](const std::vector<std::size_t>& keys,
+                                    std::exception_ptr failure) { settled(keys, failure); });
+    }
   }
+
+  ~corpus() {
+    if (recording_ != nullptr) recording_->on_settled({});
+  }
+  corpus(const corpus&) = delete;
+  corpus& operator=(const corpus&) = delete;
 
   corpus_totals run() {
     unsigned cores = usable_cores();
@@ -159,6 +172,10 @@ class corpus {
       });
       k = end;
     }
+    if (recording_ != nullptr) {
+      recording_->flush();
+      recording_->on_settled({});
+    }
     clear_status();
     corpus_totals totals;
     totals.texts = texts_.size();
@@ -170,6 +187,8 @@ class corpus {
   void run_one(std::size_t k, unsigned threads, std::size_t budget) {
     outcome o;
     const std::string& text = texts_[k];
+    // Whether its outcome waits for its batch's (settled).
+    bool recorded = false;
     try {
       text_run_settings settings = settings_;
       settings.threads = threads;
@@ -183,32 +202,62 @@ class corpus {
       if (recording_ != nullptr) facts = recording_->facts_of(text);
       text_run run(text, inputs_, settings);
       text_counts counts = run.run();
-      if (made) recording_->add(*facts, *made);
       o.line = counts_line(text, counts);
+      if (made) {
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          outcomes_[k].line = o.line;
+        }
+        recording_->add(k, *facts, *made);
+        recorded = true;
+      }
     } catch (...) {
-      failure f = failure_of(std::current_exception());
-      o.failed = true;
-      o.line = text + (f.out_of_memory ? "\t" : "") + f.message;
-      o.reason = f.reason;
+      o = failed(text, std::current_exception());
     }
-    o.done = true;
     std::lock_guard<std::mutex> hold(lock_);
-    outcomes_[k] = std::move(o);
+    if (!recorded) {
+      o.done = true;
+      outcomes_[k] = std::move(o);
+      print_ready();
+    }
     bytes_done_ += sizes_[k];
     ++done_;
-    // The lines go out in the order given, as soon as those before them
-    // are out.
-    for (; printed_ < outcomes_.size() && outcomes_[printed_].done; ++printed_) {
-      say_lines(outcomes_[printed_].line);
-      warn(outcomes_[printed_].reason);
-      outcomes_[printed_].line.clear();
-      outcomes_[printed_].reason.clear();
-    }
     auto now = std::chrono::steady_clock::now();
     if (now - drawn_ >= status_interval) {
       drawn_ = now;
       show_status(status_of(done_, texts_.size(), bytes_done_, bytes_,
                             std::chrono::duration<double>(now - start_).count()));
+    }
+  }
+
+  // The outcome of a text that failed.
+  static outcome failed(const std::string& text, std::exception_ptr caught) {
+    failure f = failure_of(caught);
+    outcome o;
+    o.failed = true;
+    o.line = text + (f.out_of_memory ? "\t" : "") + f.message;
+    o.reason = f.reason;
+    return o;
+  }
+
+  // The texts of a batch of the record, committed or failed.
+  void settled(const std::vector<std::size_t>& keys, std::exception_ptr failure) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (std::size_t k : keys) {
+      if (failure) outcomes_[k] = failed(texts_[k], failure);
+      outcomes_[k].done = true;
+    }
+    print_ready();
+  }
+
+  // With lock_ held: the lines go out in the order given, as soon as
+  // those before them are out.
+  void print_ready() {
+    for (; printed_ < outcomes_.size() && outcomes_[printed_].done; ++printed_) {
+      say_lines(outcomes_[printed_].line);
+      warn(outcomes_[printed_].reason);
+      outcomes_[printed_].line.clear();
+      outcomes_[printed_].reason.clear();
     }
   }
 

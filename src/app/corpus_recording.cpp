@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "console.h"
@@ -215,14 +217,66 @@ void write_review_page(const corpus_view& view, const std::string& name) {
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
+namespace {
+
+// A batch is committed once it holds this many texts or has been open this
+// long. Measured on 253 texts of 200 lines recorded one a transaction,
+// the commits, each writing the pages of the index by candidate that the
+// text touched, took most of the recording; so batched, the texts share
+// them. On 50,000 texts of 30 lines, batches of 2048 texts rather than
+// 256 took the commits and the copies of the log from 13.4 s to 8.7 s;
+// the half second bounds them first on most corpora.
+constexpr std::size_t batch_texts = 2048;
+constexpr auto batch_time = std::chrono::milliseconds(500);
+// How often the thread that keeps the time looks at the batch.
+constexpr auto timer_tick = batch_time / 5;
+
+// How long the write lock is let go after a batch: a fiftieth of the time
+// it was held, from 1 to 10 ms, long enough for a run that waits for it
+// (which tries again every millisecond or two) to take it, and short
+// enough to cost this run at most 2 %.
+std::chrono::steady_clock::duration gap_after(std::chrono::steady_clock::duration held) {
+  return std::clamp<std::chrono::steady_clock::duration>(held / 50, std::chrono::milliseconds(1),
+                                                         std::chrono::milliseconds(10));
+}
+
+// How long an interrupt waits for a text being written into the record
+// before the run ends without committing the batch (a kill's outcome).
+constexpr auto interrupt_wait = std::chrono::seconds(10);
+
+}  // namespace
+
 corpus_run_recording::corpus_run_recording(corpus_target target, const input_identities& inputs,
                                            shared_formations& formations)
     : target_(std::move(target)),
       names_(check_corpus_names(target_.name, inputs)),
       formations_(formations),
-      db_(std::make_unique<record>(target_.database)) {}
+      db_(std::make_unique<record>(target_.database)) {
+  // Room for a whole batch, so that a text added is always settled.
+  batch_.reserve(batch_texts);
+  on_interrupt([this] { interrupted(); });
+  // Without the thread, a batch is committed by the time only when a text
+  // is added.
+  try {
+    if (!test_fault("threads")) timer_ = std::thread([this] { keep_time(); });
+  } catch (const std::system_error&) {
+  }
+}
 
-corpus_run_recording::~corpus_run_recording() = default;
+corpus_run_recording::~corpus_run_recording() {
+  on_interrupt({});
+  {
+    std::lock_guard<std::mutex> hold(timer_lock_);
+    stopping_ = true;
+  }
+  timer_wake_.notify_all();
+  if (timer_.joinable()) timer_.join();
+}
+
+void corpus_run_recording::on_settled(settle_fn settle) {
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
+  settle_ = std::move(settle);
+}
 
 text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
   text_facts facts = facts_of_text(text_path, target_.source, target_.date);
@@ -230,15 +284,108 @@ text_facts corpus_run_recording::facts_of(const std::string& text_path) const {
   return facts;
 }
 
-void corpus_run_recording::add(text_facts facts, const text_summary& summary) {
+void corpus_run_recording::add(std::size_t key, text_facts facts, const text_summary& summary) {
   facts.bytes = summary.bytes;
-  std::lock_guard<std::mutex> hold(lock_);
-  db_->add_text(facts, summary);
-  if (is_after_today(facts.date)) ++dated_after_today_;
+  bool after_today = is_after_today(facts.date);
+  // Made before the lock, beside the other texts' writing.
+  text_rows rows = rows_of_text(facts, summary, true);
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
+  if (!db_->batch_open()) {
+    db_->begin_batch();
+    batch_begun_ = std::chrono::steady_clock::now();
+  }
+  try {
+    db_->add_to_batch(rows);
+  } catch (...) {
+    // The failure ended the whole transaction: the batch's other texts
+    // are lost with it.
+    if (!db_->batch_open()) fail_batch_locked(std::current_exception());
+    throw;
+  }
+  batch_.push_back(pending_text{key, after_today});
+  if (batch_.size() >= batch_texts ||
+      std::chrono::steady_clock::now() - batch_begun_ >= batch_time) {
+    commit_locked();
+    std::this_thread::sleep_for(gap_after(std::chrono::steady_clock::now() - batch_begun_));
+  }
+}
+
+void corpus_run_recording::commit_locked() {
+  std::exception_ptr failure;
+  try {
+    db_->commit_batch();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    fail_batch_locked(failure);
+    return;
+  }
+  try {
+    std::vector<std::size_t> keys;
+    keys.reserve(batch_.size());
+    for (const pending_text& t : batch_) {
+      keys.push_back(t.key);
+      if (t.dated_after_today) ++dated_after_today_;
+    }
+    batch_.clear();
+    if (settle_) settle_(keys, nullptr);
+  } catch (...) {
+    // Only the console lines are lost: the texts are recorded.
+  }
+  batch_.clear();
+}
+
+void corpus_run_recording::fail_batch_locked(std::exception_ptr failure) {
+  try {
+    std::vector<std::size_t> keys;
+    keys.reserve(batch_.size());
+    for (const pending_text& t : batch_) keys.push_back(t.key);
+    batch_.clear();
+    if (settle_ && !keys.empty()) settle_(keys, failure);
+  } catch (...) {
+  }
+  batch_.clear();
+}
+
+void corpus_run_recording::keep_time() {
+  std::unique_lock<std::mutex> wait(timer_lock_);
+  while (!stopping_) {
+    timer_wake_.wait_for(wait, timer_tick);
+    if (stopping_) return;
+    wait.unlock();
+    {
+      std::lock_guard<std::recursive_timed_mutex> hold(lock_);
+      if (!finished_ && db_->batch_open() &&
+          std::chrono::steady_clock::now() - batch_begun_ >= batch_time) {
+        commit_locked();
+        std::this_thread::sleep_for(gap_after(std::chrono::steady_clock::now() - batch_begun_));
+      }
+    }
+    wait.lock();
+  }
+}
+
+void corpus_run_recording::interrupted() {
+  // Kept to the end: nothing is recorded after the interrupt.
+  if (!lock_.try_lock_for(interrupt_wait)) return;
+  if (!finished_ && db_->batch_open()) commit_locked();
+  finished_ = true;
+}
+
+void corpus_run_recording::flush() {
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
+  if (!finished_ && db_->batch_open()) commit_locked();
 }
 
 void corpus_run_recording::finish() {
-  std::lock_guard<std::mutex> hold(lock_);
+  {
+    std::lock_guard<std::recursive_timed_mutex> hold(lock_);
+    if (!finished_ && db_->batch_open()) commit_locked();
+    finished_ = true;
+  }
+  // Not under the lock: an interrupt meanwhile finds nothing to commit,
+  // and does not wait for the summary and the page.
   note_dated_after_today(dated_after_today_);
   db_->while_locked([&] {
     corpus_view view = view_of(*db_, formations_);

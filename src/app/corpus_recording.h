@@ -13,11 +13,17 @@
 // are incomplete; the write lock is held from prepare() to finish().
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "corpus_families.h"
 #include "formations.h"
@@ -126,42 +132,97 @@ class corpus_recording {
 };
 
 // The recording of the texts of a corpus run (--files-from with
-// --corpus): each text is recorded in a transaction of its own once its
-// reports are in place, and the corpus summary and the review page are
-// made once, at the end.
+// --corpus): the texts whose reports are in place are recorded in
+// batches, several to a transaction, each text in a SAVEPOINT of its own,
+// and the corpus summary and the review page are made once, at the end.
+//
+// A batch is committed once it holds batch_texts texts or has been open
+// for batch_time, whichever comes first (a thread of its own keeps the
+// time), and at the end of the texts. Between two batches the write lock
+// is let go for a while (batch_gap), so that other runs recording into
+// the same record take their turn. A text's console line waits for the
+// commit of its batch, so that a line that says a text was found is that
+// of a text recorded, as when each text had its own transaction: when the
+// batch's commit fails, or a failure ends its whole transaction (a full
+// disk), each of its texts fails with that failure.
+//
+// On an interrupt the open batch is committed, its texts settled, before
+// the run ends by the signal: the record then holds every text whose
+// rows were complete. A kill loses the open batch only.
 class corpus_run_recording {
  public:
+  // What became of texts added: committed when `failure` is null, failed
+  // with it otherwise. Called with the recording's lock held, on the
+  // thread that committed them; it must not add texts.
+  using settle_fn =
+      std::function<void(const std::vector<std::size_t>& keys, std::exception_ptr failure)>;
+
   // Checks the corpus's names of `target` (check_corpus_names, the run's
   // `inputs` being its lists), then opens NAME.db, or ends the run.
   corpus_run_recording(corpus_target target, const input_identities& inputs,
                        shared_formations& formations);
   ~corpus_run_recording();
+  corpus_run_recording(const corpus_run_recording&) = delete;
+  corpus_run_recording& operator=(const corpus_run_recording&) = delete;
+
+  // Where the texts' fates go; set before the first add.
+  void on_settled(settle_fn settle);
 
   // The facts of the text at `text_path` (and whether it is scanned with
   // --compounds), before its work; ends that text's run when they cannot
   // be had. On any thread.
   text_facts facts_of(const std::string& text_path) const;
 
-  // Records one text whose reports are in place, of those `facts` and the
-  // bytes its scan read. Texts read side by side wait for each other. Ends
-  // that text's run on a failure.
-  void add(text_facts facts, const text_summary& summary);
+  // Adds one text whose reports are in place, of those `facts` and the
+  // bytes its scan read, under `key`, to the open batch (begun when there
+  // is none), and commits the batch when it is full or old enough. Texts
+  // read side by side wait for each other. Throws, for that text alone,
+  // when its rows cannot be written; its key is settled otherwise.
+  void add(std::size_t key, text_facts facts, const text_summary& summary);
+
+  // Commits the open batch, if any.
+  void flush();
 
   // Rewrites NAME.summary.tsv and NAME.review.html from the whole record,
-  // and its table of families, after a note on standard error of the texts recorded that are dated
-  // after today (UTC), if any.
+  // and its table of families, after a note on standard error of the
+  // texts recorded that are dated after today (UTC), if any. No text is
+  // added after it.
   void finish();
 
   const std::string& database() const { return target_.database; }
   const name_identities& names() const { return names_; }
 
  private:
+  struct pending_text {
+    std::size_t key;
+    bool dated_after_today;
+  };
+  // With lock_ held: commits the open batch and settles its texts.
+  void commit_locked();
+  // Settles the texts of the batch as failed by `failure`.
+  void fail_batch_locked(std::exception_ptr failure);
+  // The thread that commits a batch open for batch_time.
+  void keep_time();
+  // What an interrupt does: the open batch committed.
+  void interrupted();
+
   corpus_target target_;
   name_identities names_;
   shared_formations& formations_;
-  std::mutex lock_;
+  // Held while the record is written; an interrupt takes it and keeps it.
+  // Recursive, for an interrupt taken on a thread that holds it (where no
+  // thread waits for them).
+  std::recursive_timed_mutex lock_;
   std::unique_ptr<record> db_;
+  settle_fn settle_;
+  std::vector<pending_text> batch_;
+  std::chrono::steady_clock::time_point batch_begun_{};
+  bool finished_ = false;
   std::size_t dated_after_today_ = 0;
+  std::mutex timer_lock_;
+  std::condition_variable timer_wake_;
+  bool stopping_ = false;
+  std::thread timer_;
 };
 
 }  // namespace neocand

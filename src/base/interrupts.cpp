@@ -30,6 +30,8 @@ namespace {
 // register and forget names.
 std::recursive_mutex tracked_lock;
 std::vector<std::string> tracked;
+// What an interrupt does first (on_interrupt), under tracked_lock.
+std::function<void()> interrupt_hook;
 
 // The stop signals the run waits for: those not inherited as ignored.
 sigset_t waited;
@@ -38,6 +40,12 @@ std::atomic<bool> unwatched{false};
 
 [[noreturn]] void stop_by(int signal_number) {
   tracked_lock.lock();
+  if (interrupt_hook) {
+    try {
+      interrupt_hook();
+    } catch (...) {
+    }
+  }
   // A line being written goes out whole first.
   stop_console();
   for (const std::string& path : tracked) ::unlink(path.c_str());
@@ -84,6 +92,11 @@ void check_interrupts() {
   timespec now{0, 0};
   int signal_number = sigtimedwait(&waited, nullptr, &now);
   if (signal_number > 0) stop_by(signal_number);
+}
+
+void on_interrupt(std::function<void()> fn) {
+  std::lock_guard<std::recursive_mutex> hold(tracked_lock);
+  interrupt_hook = std::move(fn);
 }
 
 int create_tracked(const std::string& path) {

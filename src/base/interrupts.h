@@ -12,6 +12,7 @@
 // for any other failed write.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace neocand {
@@ -26,6 +27,13 @@ void handle_interrupts();
 // points where the run may stop; costs one system call then, nothing
 // otherwise.
 void check_interrupts();
+
+// What an interrupt does first, once nothing more is put in place and
+// before the files being written are removed: `fn` runs on the thread that
+// takes the interrupt, and the run ends by the signal when it returns
+// (the corpus record commits there the texts it holds complete). An empty
+// `fn` sets none. What it throws is ignored.
+void on_interrupt(std::function<void()> fn);
 
 // Makes `path` a new file for reading and writing, refusing whatever
 // already stands at that name (a file, a link, a FIFO), and registers it

@@ -24,7 +24,8 @@
 // "place-table" and "place-list" (the rename that puts that report in
 // place fails, EIO), "corpus-summary-write" (writing a corpus summary
 // fails, ENOSPC), "record-step-bound" (no statement on the record ends
-// within its bound).
+// within its bound), "record-text" (in a corpus run, the rows of a text
+// whose name starts with "fail" break a constraint of the record).
 //
 // A fault takes the place of the result it fakes, so that the result goes
 // through the code that checks the real one: a check removed is seen by

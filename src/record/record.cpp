@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,8 +40,28 @@ extern const std::string_view record_sql;
 namespace {
 
 // The log is copied into the database once it holds this many pages (4 MB
-// of the default page size), as SQLite itself does by default.
+// of the default page size), as SQLite itself does by default; in a
+// corpus run's batches, once it holds 16 times as many (64 MB), since each
+// copy writes every page the texts since the last one changed, the index
+// by candidate's all over the file, and flushes the database (measured on
+// 50,000 texts of 30 lines: the copies took 17.0 s at 4 MB, 9.1 s so).
 constexpr int checkpoint_pages = 1000;
+constexpr int batch_checkpoint_pages = 16 * checkpoint_pages;
+
+// What a savepoint's journal (the pages a text's rows change within a
+// batch, as they were) holds in memory before it goes to a temporary
+// file: SQLite's default, 64 kB, wrote most texts' to one (measured on
+// 253 texts of 200 lines: the recording took 0.70 s so, and 0.55 s with
+// them in memory).
+constexpr int savepoint_journal_bytes = 16 << 20;
+
+// Before SQLite starts, once: it takes settings only then (and refuses
+// them, harmlessly, once started).
+void configure_sqlite() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, savepoint_journal_bytes); });
+}
 
 }  // namespace
 
@@ -55,8 +76,10 @@ struct record::connection {
   // record_max_contexts contexts, pruned before the summary is read.
   std::unordered_set<std::string> over_cap;
 
-  // A text's transaction, begun and not yet committed.
+  // A text's transaction, or a batch's, begun and not yet committed.
   bool text_open = false;
+  // A text's savepoint within a batch, begun and not yet released.
+  bool savepoint_open = false;
   // The pages in the log after this connection's last commit; -1 before
   // its first.
   int log_pages = -1;
@@ -158,6 +181,7 @@ int open_existing(const std::string& path, sqlite3** db) {
 
 record::record(const std::string& path, record_open how)
     : path_(path), db_(std::make_unique<connection>()) {
+  configure_sqlite();
   guard_side_files();
   // What an earlier record of this thread met is no concern of this one.
   take_side_file_refusal();
@@ -170,7 +194,7 @@ record::record(const std::string& path, record_open how)
                                  nullptr);
   if (rc != SQLITE_OK) c.fail("open");
   sqlite3_extended_result_codes(c.db, 1);
-  sqlite3_busy_timeout(c.db, busy_timeout_ms);
+  sqlite3_busy_handler(c.db, wait_while_busy, nullptr);
   sqlite3_progress_handler(c.db, step_tick, on_progress, &c.bound);
   if (sqlite3_db_readonly(c.db, "main") == 1) {
     fatal_file_because("write", path, "attempt to write a readonly database");
@@ -399,83 +423,182 @@ std::uint64_t record::data_version() {
   return db_->number_of("PRAGMA data_version", "read");
 }
 
-void record::begin_text(const text_facts& facts, const text_summary& summary) {
+void record::before_writing(int log_pages_most) {
   connection& c = *db_;
-  text_encoding encoding = summary.encoding;
-  std::uint64_t occurrences = 0;
-  for (const summary_entry& e : summary.entries) occurrences += e.count;
-  // In the order of the key, so that the rows go to the end of the table's
-  // tree instead of all over it.
-  std::vector<std::pair<std::string, const summary_entry*>> order;
-  order.reserve(summary.entries.size());
-  for (const summary_entry& e : summary.entries) {
-    order.emplace_back(to_utf8(e.candidate, encoding), &e);
-  }
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-
   // What earlier recordings left in the log goes into the database first
   // (as much of it as no reader holds back; it never waits): before the
   // first text of the connection, then once the log has grown past a few
   // megabytes, rather than before each text of a corpus run: each copy
   // flushes the database to the disk.
   c.set_bound("write");
-  if (c.log_pages < 0 || c.log_pages >= checkpoint_pages) {
+  if (c.log_pages < 0 || c.log_pages >= log_pages_most) {
     int checkpoint =
         sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     // Busy: another connection is copying it.
     if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
   }
+}
+
+void record::begin_text(const text_facts& facts, const text_summary& summary) {
+  connection& c = *db_;
+  before_writing(checkpoint_pages);
   if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
   c.text_open = true;
   test_point("record-begun");
+  write_rows(rows_of_text(facts, summary, false));
+}
+
+void record::begin_batch() {
+  connection& c = *db_;
+  if (!c.large_cache) {
+    // As for add_text: the pages the texts share stay in memory.
+    c.exec("PRAGMA cache_size = -65536", "write");
+    c.large_cache = true;
+  }
+  before_writing(batch_checkpoint_pages);
+  if (bounded_exec(c.db, c.bound, "BEGIN IMMEDIATE") != SQLITE_OK) c.fail("write");
+  c.text_open = true;
+  test_point("record-begun");
+}
+
+void record::add_to_batch(const text_rows& text) {
+  connection& c = *db_;
+  c.set_bound("write");
+  if (bounded_exec(c.db, c.bound, "SAVEPOINT text") != SQLITE_OK) c.fail("write");
+  c.savepoint_open = true;
+  try {
+    write_rows(text);
+    // For the tests: the text's row is written again without its
+    // values, which the table refuses, as it refuses any row that breaks
+    // a constraint.
+    if (test_fault("record-text") &&
+        std::filesystem::path(text.facts.path).filename().string().rfind("fail", 0) == 0) {
+      c.run(c.insert_text, "write");
+    }
+  } catch (...) {
+    c.savepoint_open = false;
+    // A constraint ends the statement only; a full disk or an I/O error
+    // may end the whole transaction, the batch with it.
+    if (sqlite3_get_autocommit(c.db) == 0) {
+      bounded_exec(c.db, c.bound, "ROLLBACK TO text");
+      bounded_exec(c.db, c.bound, "RELEASE text");
+    } else {
+      c.text_open = false;
+    }
+    throw;
+  }
+  c.savepoint_open = false;
+  if (bounded_exec(c.db, c.bound, "RELEASE text") != SQLITE_OK) c.fail("write");
+  test_point("batch-text-added");
+}
+
+void record::commit_batch() {
+  connection& c = *db_;
+  if (c.savepoint_open) {
+    c.bound.start();
+    bounded_exec(c.db, c.bound, "ROLLBACK TO text");
+    bounded_exec(c.db, c.bound, "RELEASE text");
+    c.savepoint_open = false;
+  }
+  c.bound.start();
+  if (bounded_exec(c.db, c.bound, "COMMIT") != SQLITE_OK) {
+    std::string why = reason_of(c.db);
+    if (sqlite3_get_autocommit(c.db) == 0) bounded_exec(c.db, c.bound, "ROLLBACK");
+    c.text_open = false;
+    c.fail_because("write", why);
+  }
+  c.text_open = false;
+  test_point("recorded");
+}
+
+bool record::batch_open() const {
+  return db_->text_open;
+}
+
+namespace {
+
+// The columns of a candidate's row that take the work: its forms and
+// their counts and its near entry, in UTF-8.
+void columns_of(const summary_entry& e, text_encoding encoding, std::string& forms,
+                std::string& counts, std::string& near) {
+  forms.clear();
+  counts.clear();
+  for (std::size_t k = 0; k < e.forms.size(); ++k) {
+    if (k > 0) {
+      forms += ' ';
+      counts += ' ';
+    }
+    append_in_utf8(forms, e.forms[k], encoding);
+    append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
+  }
+  near.clear();
+  append_in_utf8(near, e.near, encoding);
+}
+
+}  // namespace
+
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary, bool prepare) {
+  text_rows t;
+  t.facts = facts;
+  if (t.facts.recorded_at.empty()) t.facts.recorded_at = utc_now();
+  t.encoding = summary.encoding;
+  t.lines = summary.lines;
+  for (const summary_entry& e : summary.entries) t.occurrences += e.count;
+  prepare = prepare && summary.entries.size() <= prepared_rows_most;
+  t.rows.reserve(summary.entries.size());
+  for (const summary_entry& e : summary.entries) {
+    text_rows::row& r = t.rows.emplace_back();
+    r.candidate = to_utf8(e.candidate, t.encoding);
+    r.entry = &e;
+    if (prepare) columns_of(e, t.encoding, r.forms, r.form_counts, r.near);
+    r.prepared = prepare;
+  }
+  // In the order of the key, so that the rows go to the end of the table's
+  // tree instead of all over it.
+  std::sort(t.rows.begin(), t.rows.end(), [](const text_rows::row& a, const text_rows::row& b) {
+    return a.candidate < b.candidate;
+  });
+  return t;
+}
+
+void record::write_rows(const text_rows& t) {
+  connection& c = *db_;
   for (statement* s : {&c.delete_contexts, &c.delete_attestations, &c.delete_text}) {
-    s->bind(1, facts.path);
+    s->bind(1, t.facts.path);
     c.run(*s, "write");
   }
-  c.insert_text.bind(1, facts.path)
-      .bind(2, facts.source)
-      .bind(3, facts.date)
-      .bind(4, facts.bytes)
-      .bind(5, summary.lines)
-      .bind(6, encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1")
-      .bind(7, occurrences)
-      .bind(8, static_cast<std::uint64_t>(summary.entries.size()))
-      .bind(9, facts.recorded_at.empty() ? utc_now() : facts.recorded_at)
+  c.insert_text.bind(1, t.facts.path)
+      .bind(2, t.facts.source)
+      .bind(3, t.facts.date)
+      .bind(4, t.facts.bytes)
+      .bind(5, t.lines)
+      .bind(6, t.encoding == text_encoding::utf8 ? "UTF-8" : "Latin-1")
+      .bind(7, t.occurrences)
+      .bind(8, static_cast<std::uint64_t>(t.rows.size()))
+      .bind(9, t.facts.recorded_at)
       .bind(10, NEOCAND_VERSION)
-      .bind(11, std::uint64_t{facts.compounds ? 1u : 0u});
+      .bind(11, std::uint64_t{t.facts.compounds ? 1u : 0u});
   c.run(c.insert_text, "write");
 
   // The row's texts, bound without a copy, in buffers that each row
-  // reuses.
+  // reuses (those of a prepared row are its own).
   std::string forms, counts, near, first_line;
-  for (const auto& [candidate, entry] : order) {
-    const summary_entry& e = *entry;
-    forms.clear();
-    counts.clear();
-    for (std::size_t k = 0; k < e.forms.size(); ++k) {
-      if (k > 0) {
-        forms += ' ';
-        counts += ' ';
-      }
-      append_in_utf8(forms, e.forms[k], encoding);
-      append_number(counts, k < e.form_counts.size() ? e.form_counts[k] : 0);
-    }
-    near.clear();
-    append_in_utf8(near, e.near, encoding);
+  for (const text_rows::row& r : t.rows) {
+    const summary_entry& e = *r.entry;
+    if (!r.prepared) columns_of(e, t.encoding, forms, counts, near);
     first_line.clear();
     std::size_t kept = std::min(e.contexts.size(), max_contexts);
-    if (kept > 0 && e.contexts[0].line) first_line = first_line_window(e.contexts[0], encoding);
-    c.insert_attestation.bind_static(1, facts.path)
-        .bind_static(2, candidate)
+    if (kept > 0 && e.contexts[0].line) first_line = first_line_window(e.contexts[0], t.encoding);
+    c.insert_attestation.bind_static(1, t.facts.path)
+        .bind_static(2, r.candidate)
         .bind(3, e.count)
         .bind(4, e.capitalized)
         .bind(5, e.capitalized_inside)
         .bind(6, e.code_like)
         .bind(7, std::uint64_t{e.foreign ? 1u : 0u})
-        .bind_static(8, forms)
-        .bind_static(9, counts)
-        .bind_static(10, near)
+        .bind_static(8, r.prepared ? r.forms : forms)
+        .bind_static(9, r.prepared ? r.form_counts : counts)
+        .bind_static(10, r.prepared ? r.near : near)
         .bind_static(11, e.kind)
         .bind(12, kept > 0 ? e.contexts.front().line_number : 0)
         .bind_static(13, first_line)
@@ -493,14 +616,14 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
     // recording (measured on 253 texts of 200 lines: 2.4 s of 4.6), so it
     // waits until the candidate has twice the most kept, or until the
     // summary is read (while_locked).
-    c.count_contexts.bind_static(1, candidate);
+    c.count_contexts.bind_static(1, r.candidate);
     if (c.count_contexts.step() != SQLITE_ROW) c.fail("write");
     std::uint64_t already = c.count_contexts.number(0);
     c.count_contexts.reset();
     for (std::size_t k = 0; k < kept; ++k) {
-      context_cut cut = cut_context(e.contexts[k], encoding);
-      c.insert_context.bind_static(1, candidate)
-          .bind_static(2, facts.path)
+      context_cut cut = cut_context(e.contexts[k], t.encoding);
+      c.insert_context.bind_static(1, r.candidate)
+          .bind_static(2, t.facts.path)
           .bind(3, std::uint64_t{k + 1})
           .bind(4, e.contexts[k].line_number)
           .bind_static(5, cut.before)
@@ -509,11 +632,11 @@ void record::begin_text(const text_facts& facts, const text_summary& summary) {
       c.run(c.insert_context, "write");
     }
     if (already + kept > 2 * record_max_contexts) {
-      c.prune_contexts.bind_static(1, candidate);
+      c.prune_contexts.bind_static(1, r.candidate);
       c.run(c.prune_contexts, "write");
-      c.over_cap.erase(candidate);
+      c.over_cap.erase(r.candidate);
     } else if (already + kept > record_max_contexts) {
-      c.over_cap.emplace(candidate);
+      c.over_cap.emplace(r.candidate);
     }
   }
   test_point("record-written");

@@ -6,8 +6,9 @@
 //
 // The database is in WAL mode: runs read it while another writes, and
 // writers wait for each other (up to a busy timeout) instead of failing.
-// Each text is written in one transaction, so the database holds it whole
-// or not at all, whatever stops the run.
+// Each text is written in one transaction, or in a SAVEPOINT of its own
+// within a batch's, so the database holds it whole or not at all, whatever
+// stops the run.
 //
 // Every failure ends the run (fatal_error): "can not open file NAME.db"
 // when it cannot be opened, is not a neocand record, or is one of a later
@@ -112,6 +113,33 @@ struct corpus_candidate {
   std::vector<corpus_context> contexts;
 };
 
+// A text's rows for the record, made ready on any thread so that only
+// their writing holds the write lock: each candidate in UTF-8, in the
+// order of the key, and, when `prepare` is set and the text has at most
+// prepared_rows_most candidates, the columns of its row that take the
+// work (converted to UTF-8). The rest (each row's first line and
+// contexts, cut from lines that may be long, and the columns of a text not
+// prepared) is made as each row is written, one row at a time, so that
+// memory holds at most one row's. It points into `summary`, which
+// must outlive it.
+inline constexpr std::size_t prepared_rows_most = 20000;
+struct text_rows {
+  text_facts facts;  // recorded_at set
+  text_encoding encoding = text_encoding::latin1;
+  std::uint64_t lines = 0;
+  std::uint64_t occurrences = 0;
+  struct row {
+    std::string candidate;
+    const summary_entry* entry = nullptr;
+    bool prepared = false;
+    std::string forms;
+    std::string form_counts;
+    std::string near;
+  };
+  std::vector<row> rows;
+};
+text_rows rows_of_text(const text_facts& facts, const text_summary& summary, bool prepare);
+
 // How a record is opened: made when it is missing or empty (a corpus
 // run), or only when it is a neocand record already (the record a merge
 // writes into, "not a neocand record" otherwise). An existing one is
@@ -139,6 +167,22 @@ class record {
   // commit_text. A record destroyed before that rolls the text back.
   void begin_text(const text_facts& facts, const text_summary& summary);
   void commit_text();
+
+  // Texts recorded together (a corpus run), each in place of an earlier
+  // recording of its path. begin_batch opens a transaction that holds
+  // the write lock; add_to_batch writes one text's rows in a SAVEPOINT of
+  // its own, so that a text that fails is rolled back alone and the
+  // batch's others are kept, unless the failure ended the whole
+  // transaction, as a full disk or an I/O error does (batch_open() is
+  // false then, and the batch lost); commit_batch commits them all, and
+  // after a failure leaves no batch open. A text whose rows are being
+  // written when commit_batch is called (an interrupt on the same
+  // thread) is rolled back first. A record destroyed with a batch open
+  // rolls it back.
+  void begin_batch();
+  void add_to_batch(const text_rows& text);
+  void commit_batch();
+  bool batch_open() const;
 
   // A number that changes when another connection commits (SQLite's
   // data_version).
@@ -178,6 +222,11 @@ class record {
   struct connection;
   // The contexts of candidates(true), from each attestation's JSON.
   void contexts_of(std::vector<corpus_candidate>& result);
+  // The checkpoint and the bound before a text's transaction, and the
+  // text's rows, written in the transaction or savepoint that is open.
+  // The log is copied first when it holds `log_pages_most` pages or more.
+  void before_writing(int log_pages_most);
+  void write_rows(const text_rows& text);
   std::string path_;
   std::unique_ptr<connection> db_;
 };

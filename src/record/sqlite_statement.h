@@ -80,6 +80,19 @@ int retried_while_busy(F attempt) {
   }
 }
 
+// The busy handler of every record's connection: tries again after a
+// millisecond, then after two, for busy_timeout_ms in all. A corpus run
+// lets the write lock go between its batches for a few milliseconds only
+// (see corpus_recording.h), which SQLite's own handler, whose waits grow to
+// 100 ms, would seldom meet.
+inline int wait_while_busy(void*, int tries) {
+  long waited_ms = tries <= 100 ? tries : 100 + 2L * (tries - 100);
+  if (waited_ms >= busy_timeout_ms) return 0;
+  timespec pause{0, tries < 100 ? 1'000'000L : 2'000'000L};
+  nanosleep(&pause, nullptr);
+  return 1;
+}
+
 // The reason SQLite gives, or the system's when it has one (a missing
 // directory, a permission).
 inline std::string reason_of(sqlite3* db) {
