@@ -387,6 +387,9 @@ void corpus_run_recording::finish() {
   // Not under the lock: an interrupt meanwhile finds nothing to commit,
   // and does not wait for the summary and the page.
   note_dated_after_today(dated_after_today_);
+  // The batches' log into the database first, so that the summary's
+  // transaction starts it anew, small.
+  db_->copy_log();
   db_->while_locked([&] {
     corpus_view view = view_of(*db_, formations_);
     replace_file(target_.name + ".summary.tsv", target_.name + ".summary.tsvtmp",

@@ -439,6 +439,17 @@ void record::before_writing(int log_pages_most) {
   }
 }
 
+void record::copy_log() {
+  connection& c = *db_;
+  c.set_bound("write");
+  // The log is cut back to this when a write starts it anew.
+  c.exec("PRAGMA journal_size_limit = 4194304", "write");
+  int checkpoint =
+      sqlite3_wal_checkpoint_v2(c.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (checkpoint != SQLITE_OK && (checkpoint & 0xFF) != SQLITE_BUSY) c.fail("write");
+  c.log_pages = 0;
+}
+
 void record::begin_text(const text_facts& facts, const text_summary& summary) {
   connection& c = *db_;
   before_writing(checkpoint_pages);

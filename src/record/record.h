@@ -207,6 +207,12 @@ class record {
   // that many.
   void while_locked(const std::function<void()>& fn);
 
+  // Copies the log into the database, as much of it as no reader holds
+  // back (it never waits), and lets the next write start the log anew at
+  // a few megabytes: a corpus run's batches leave up to 64 MB of log
+  // beside the record otherwise.
+  void copy_log();
+
   const std::string& path() const { return path_; }
 
   // The connection, for the record's own layer (the merge attaches the
