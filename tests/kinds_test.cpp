@@ -259,16 +259,16 @@ TEST(Kinds, LoanByTheWordsAround) {
     std::string kind;
   };
   const loan_case cases[] = {
-      {"casos de bullying nas escolas", 4, 0, "loan"},
+      {"casos de bullying nas escolas", 3, 0, "loan"},  // de tells nothing
       {"stop bullying now please", 0, 3, "foreign"},
       // Three words on each side at most, punctuation and unknown words
       // skipped but counted among the three.
-      {"stop now the, bullying: casos xyz de nas escolas", 2, 3, "foreign"},
+      {"stop now the, bullying: casos xyz de nas escolas", 1, 3, "foreign"},
       {"o bullying \xE9 the stop", 2, 2, "loan"},  // half
       {"N\xC3O bullying", 1, 0, "loan"},           // folded
       {"xyz bullying -- 42", 0, 0, "foreign"},     // none held
       {"bullying", 0, 0, "foreign"},               //
-      {"de bullying", 1, 0, "loan"},               // both hold de
+      {"de bullying", 0, 0, "foreign"},            // both hold de: neither
   };
   for (const loan_case& c : cases) {
     for (text_encoding encoding : {text_encoding::latin1, text_encoding::utf8}) {
@@ -287,7 +287,7 @@ TEST(Kinds, LoanByTheWordsAround) {
   }
   // A place past the end of a line read again shorter is no word.
   std::uint64_t p = 0, f = 0;
-  lists.count_neighbours("de", 5, 9, text_encoding::utf8, p, f);
+  lists.count_neighbours("casos", 7, 11, text_encoding::utf8, p, f);
   EXPECT_EQ(p, 1u);
 }
 

@@ -439,9 +439,15 @@ void kind_lists::count_neighbours(std::string_view line, std::size_t start, std:
   std::string word;
   auto count = [&] {
     if (word.empty() || word.size() > longest_neighbour) return;
-    if (dictionary_.contains(word)) {
+    // A word both hold tells nothing: the commonest English words (the,
+    // of, for, is, file) are entries of the Portuguese lists too, and made
+    // the English lines of a mixed corpus look Portuguese (member: 59% of
+    // its neighbours, system 56%, public 58%).
+    bool in_dictionary = dictionary_.contains(word) != 0;
+    bool in_foreign = foreign_.contains(word) != 0;
+    if (in_dictionary && !in_foreign) {
       ++portuguese;
-    } else if (foreign_.contains(word)) {
+    } else if (in_foreign && !in_dictionary) {
       ++foreign;
     }
   };

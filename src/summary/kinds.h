@@ -32,8 +32,9 @@
 //               two neighbouring letters swapped
 //
 // The words around an occurrence are up to three on each side of it in its
-// line; a word the dictionaries hold counts as Portuguese, one only the
-// --foreign lists hold as foreign, any other not at all. To keep the
+// line; a word only the dictionaries hold counts as Portuguese, one only
+// the --foreign lists hold as foreign, any other (held by both, as the,
+// of and file are, or by neither) not at all. To keep the
 // summary's cost, they are counted only around the occurrences whose lines
 // the summary keeps (the first max_contexts of a text, text_summary.h),
 // and only for the candidates that are foreign.
