@@ -141,13 +141,13 @@ TEST(Kinds, FirstRuleThatHolds) {
       {"foreign among foreign words",
        with({"linux", 2, 2, 2, 0, true, ""}, [](kind_evidence& e) { e.foreign_neighbours = 3; }),
        "foreign"},
-      {"loan before name",
+      {"name before loan: a name in Portuguese sentences",
        with({"linux", 2, 2, 2, 0, true, ""},
             [](kind_evidence& e) {
               e.portuguese_neighbours = 2;
               e.foreign_neighbours = 2;
             }),
-       "loan"},
+       "name"},
       {"name before inflection",
        with({"emojis", 2, 2, 2, 0, false, ""}, [](kind_evidence& e) { e.inflection = true; }),
        "name"},

@@ -471,7 +471,7 @@ TEST(SummaryEndToEnd, KindsAndForeignLists) {
         read_file(dir / "t.txt.summary.tsv"),
         in(header + "3\tgleydson\tGleydson\t3\t\t" + third + "\tname\tgleydson\t\n" +
            "2\tinetd\tinetd\t0\t\t" + first + "\tcode\tinetd\t\n" + "2\tkernel\tkernel\t0\t\t" +
-           third + "\tloan\tkernel\t\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tloan\tlinux\t\n" +
+           third + "\tloan\tkernel\t\n" + "2\tlinux\tLinux\t2\t\t" + third + "\tname\tlinux\t\n" +
            "1\t-j\t-j\t0\t\t" + first + "\tcode\t-j\t\n" + "1\t2\t2\t0\t\t" + first +
            "\tnumber\t2\t\n" + "1\tconf\tconf\t0\t\t" + first + "\tcode\tconf\t\n" +
            "1\tetc\tetc\t0\t\t" + first + "\tcode\tetc\t\n" + "1\tversao\tversao\t0\tvers\xE3o\t" +

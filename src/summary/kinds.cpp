@@ -168,8 +168,11 @@ std::string_view kind_of(const kind_evidence& e) {
   if (is_number(e.candidate)) return "number";
   if (is_code(e)) return "code";
   if (is_fragment(e)) return "fragment";
-  if (e.foreign) return is_loan(e) ? "loan" : "foreign";
+  if (e.foreign && !is_loan(e)) return "foreign";
+  // A name or an acronym before a loan: KDE, FAQ and NFS in Portuguese
+  // sentences are no loans.
   if (is_name(e)) return "name";
+  if (e.foreign) return "loan";
   if (e.inflection) return "inflection";
   if (is_variant(e)) return "variant";
   if (is_typo(e)) return "typo";

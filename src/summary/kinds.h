@@ -16,11 +16,12 @@
 //               and fewer than half of the words around it that the word
 //               lists or the foreign lists hold are Portuguese, or none of
 //               them is held (quotations, English or French lines: des)
-//   loan        foreign, and at least half of those words are Portuguese
-//               (bullying in "casos de bullying nas escolas")
 //   name        capitalized in at least 90% of its occurrences, at least
 //               one of them not at the start of a sentence, or written in
 //               capitals in at least half of them (acronyms)
+//   loan        foreign, at least half of those words Portuguese, and no
+//               name (KDE, FAQ in Portuguese sentences are names)
+//               (bullying in "casos de bullying nas escolas")
 //   inflection  an inflected form of a word the lists hold (set from the
 //               word families)
 //   variant     a spelling from before the 1990 agreement whose present
