@@ -51,7 +51,17 @@ struct review_data {
   // The families in the order the page shows them first: the program's
   // order, by spread (sources, then texts, then occurrences).
   std::vector<review_candidate> candidates;
+  // The corpus's families after those, which the page does not hold (it
+  // says how many; the corpus summary lists them). Written as the data's
+  // "left_out" when it is not 0.
+  std::uint64_t left_out = 0;
 };
+
+// The most families a review page holds unless --review-limit says
+// otherwise: the first by spread. A browser holds a page of 20,000
+// families in about a tenth of the memory and time of one of 1,000,000
+// (see bench/README.md), and a reviewer goes through the first ones.
+constexpr std::size_t default_review_limit = 20000;
 
 // The whole page. A context whose text index is out of range is shown
 // without its text's path, source and date.
