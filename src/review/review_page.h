@@ -58,9 +58,11 @@ struct review_data {
 };
 
 // The most families a review page holds unless --review-limit says
-// otherwise: the first by spread. A browser holds a page of 20,000
-// families in about a tenth of the memory and time of one of 1,000,000
-// (see bench/README.md), and a reviewer goes through the first ones.
+// otherwise: the first by spread, which a reviewer goes through first.
+// Measured (bench/README.md) on a generated corpus of 1,000,000
+// candidates: the whole page is 402 MB, its first rows are painted in
+// 7.2 s and its renderer takes 1.7 GB; the first 20,000 make 31 MB,
+// painted in 0.7 s with 300 MB.
 constexpr std::size_t default_review_limit = 20000;
 
 // The whole page. A context whose text index is out of range is shown
