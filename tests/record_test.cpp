@@ -181,7 +181,9 @@ TEST(Record, ContextsKeptPerCandidate) {
     return s;
   };
   auto date_of = [](int day) {
-    char d[11];
+    // Room for any int, which is what the compiler's check of the
+    // format counts on, not the days used.
+    char d[24];
     std::snprintf(d, sizeof d, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
     return std::string(d);
   };
