@@ -1,6 +1,8 @@
 // Times a review page in headless Chromium: from the start of its loading
 // to the first rows painted, and from the input event of a filter or a
-// sort to the next paint. Also gives the page's size per candidate.
+// sort to the next paint. Also gives the page's size per candidate, and
+// the memory of the tab's renderer process: its peak resident set once
+// the first rows are painted, and after the filters and sorts.
 //
 //   node bench/review_page.js PAGE [ROUNDS]
 //
@@ -36,6 +38,52 @@ function median(xs) {
 
 function ms(x) {
   return `${Math.round(x)} ms`;
+}
+
+function mb(bytes) {
+  return `${(bytes / 1048576).toFixed(0)} MB`;
+}
+
+// The processes under `root` (Linux's /proc), with their command lines.
+function descendants(root) {
+  const parent = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      // The fields after the command, which is in parentheses.
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parent.set(Number(name), Number(fields[1]));
+    } catch (e) {
+      // Gone meanwhile.
+    }
+  }
+  const found = [];
+  for (const pid of parent.keys()) {
+    for (let p = pid; p > 1; p = parent.get(p) || 0) {
+      if (parent.get(p) === root) {
+        found.push(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The largest peak resident set (VmHWM) of the browser's renderers: the
+// tab's, since each round closes the tab before it.
+function renderer_peak(browser) {
+  let peak = 0;
+  for (const pid of descendants(browser.process().pid)) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) continue;
+      const hwm = fs.readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmHWM:\s+(\d+) kB/m);
+      if (hwm) peak = Math.max(peak, Number(hwm[1]) * 1024);
+    } catch (e) {
+      // Gone meanwhile.
+    }
+  }
+  return peak;
 }
 
 // The page's bytes, its candidates, and the bytes of its contexts' text.
@@ -91,6 +139,7 @@ async function main() {
   const url = "file://" + path.resolve(page_file);
   try {
     const loads = [];
+    const memory = [];
     let page;
     for (let r = 0; r < rounds; ++r) {
       if (page) await page.close();
@@ -103,6 +152,7 @@ async function main() {
       });
       loads.push(
         await page.evaluate(() => performance.getEntriesByName("first-rows-painted")[0].startTime));
+      memory.push(renderer_peak(browser));
     }
 
     // Each action on the last tab, timed from its event to the next paint.
@@ -147,6 +197,8 @@ async function main() {
       await set_value("#min-sources", "0");
     }));
 
+    const after_all = renderer_peak(browser);
+    const heap = (await page.metrics()).JSHeapUsedSize;
     const per = (x) => (x / size.candidates).toFixed(0);
     console.log(`page: ${page_file}`);
     console.log(
@@ -159,6 +211,8 @@ async function main() {
       `first rows painted: ${ms(median(loads))} (median of ${rounds}; ` +
         `${ms(Math.min(...loads))} to ${ms(Math.max(...loads))})`,
     );
+    console.log(`renderer peak RSS at the first rows: ${mb(median(memory))} (median of ${
+      rounds}); after the filters and sorts: ${mb(after_all)}, ${mb(heap)} of JavaScript heap`);
     for (const [what, t] of filters) console.log(`filter, ${what}: ${ms(t)}`);
     for (const [what, t] of sorts) console.log(`${what}: ${ms(t)}`);
     const worst = Math.max(...filters.concat(sorts).map(([, t]) => t));

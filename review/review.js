@@ -8,6 +8,13 @@
   const COLUMN_COUNT = 13;
   // Columns that sort the largest or latest first on their first click.
   const DESCENDING_FIRST = new Set(["count", "texts", "sources", "first_date", "last_date"]);
+  // What the page says when it holds only the first families of its
+  // corpus (NAME.review.html is made with a limit): above the table, and
+  // in front of the status line, whose counts are of the page's families.
+  const LEFT_OUT = {
+    line: (n) => `${n} families not on this page (the corpus summary lists every one)`,
+    status: "On this page: ",
+  };
 
   const $ = (id) => document.getElementById(id);
   const data = JSON.parse($("review-data").textContent);
@@ -182,7 +189,8 @@
 
   function show_status() {
     const n = (x) => x.toLocaleString("en");
-    let text = `${n(m.size)} families of ${n(m.candidates)} candidates \u00b7 `;
+    let text = data.left_out ? LEFT_OUT.status : "";
+    text += `${n(m.size)} families of ${n(m.candidates)} candidates \u00b7 `;
     text += `${n(state.rows.length)} shown \u00b7 `;
     text += `${n(state.hidden_by_kind)} hidden by kind \u00b7 ${n(state.decided_here)} decided`;
     const elsewhere = state.elsewhere;
@@ -532,6 +540,10 @@
 
   function set_up() {
     $("corpus").textContent = data.corpus;
+    if (data.left_out) {
+      $("left-out").textContent = LEFT_OUT.line(data.left_out.toLocaleString("en"));
+      $("left-out").hidden = false;
+    }
     set_up_kinds();
     set_up_filters();
     set_up_sorting();

@@ -2,6 +2,10 @@
 //
 //   review_page_fixture PAGE          a small hand-made corpus
 //   review_page_fixture PAGE COUNT    a generated corpus of COUNT candidates
+//   review_page_fixture PAGE COUNT LIMIT
+//                                     its page of the first LIMIT, the
+//                                     others left out as --review-limit
+//                                     leaves them
 //
 // The generated corpus is the same for the same COUNT: counts fall as
 // 1/rank, each family has min(count, 10) contexts of about a hundred
@@ -223,11 +227,18 @@ review_data generated(std::uint64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::cerr << "usage: review_page_fixture PAGE [COUNT]\n";
+  if (argc < 2 || argc > 4) {
+    std::cerr << "usage: review_page_fixture PAGE [COUNT [LIMIT]]\n";
     return 2;
   }
-  const review_data data = argc == 3 ? generated(std::stoull(argv[2])) : hand_made();
+  review_data data = argc >= 3 ? generated(std::stoull(argv[2])) : hand_made();
+  if (argc == 4) {
+    const std::size_t limit = std::stoull(argv[3]);
+    if (limit < data.candidates.size()) {
+      data.left_out = data.candidates.size() - limit;
+      data.candidates.resize(limit);
+    }
+  }
   std::ofstream out(argv[1], std::ios::binary);
   out << neocand::review_page(data);
   out.close();

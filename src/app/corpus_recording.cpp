@@ -147,7 +147,7 @@ void corpus_recording::finish() {
     written_ = false;
     test_point("corpus-summary-written");
     put_in_place(summary_path(), temporary_path());
-    write_review_page(view_, target_.name);
+    write_review_page(view_, target_.name, target_.review_limit);
   });
   db_.reset();
 }
@@ -160,11 +160,16 @@ corpus_view view_of(record& db, shared_formations& formations) {
   return view;
 }
 
-review_data review_data_of(const std::string& name, const corpus_view& view) {
+review_data review_data_of(const std::string& name, const corpus_view& view, std::size_t limit) {
   review_data data;
   data.corpus = name;
+  const std::vector<corpus_family>& families = view.families.families;
+  const std::size_t shown = std::min(limit, families.size());
+  data.left_out = families.size() - shown;
+  data.candidates.reserve(shown);
   std::map<std::string, std::size_t> text_index;
-  for (const corpus_family& f : view.families.families) {
+  for (std::size_t k = 0; k < shown; ++k) {
+    const corpus_family& f = families[k];
     review_candidate r;
     r.candidate = f.family;
     for (std::size_t m : f.members) r.members.push_back(view.candidates[m].candidate);
@@ -212,8 +217,8 @@ review_data review_data_of(const std::string& name, const corpus_view& view) {
   return data;
 }
 
-void write_review_page(const corpus_view& view, const std::string& name) {
-  std::string page = review_page(review_data_of(name, view));
+void write_review_page(const corpus_view& view, const std::string& name, std::size_t limit) {
+  std::string page = review_page(review_data_of(name, view, limit));
   replace_file(name + ".review.html", name + ".review.htmltmp", page);
 }
 
@@ -394,7 +399,7 @@ void corpus_run_recording::finish() {
     corpus_view view = view_of(*db_, formations_);
     replace_file(target_.name + ".summary.tsv", target_.name + ".summary.tsvtmp",
                  render_corpus_summary(view.candidates, view.families));
-    write_review_page(view, target_.name);
+    write_review_page(view, target_.name, target_.review_limit);
   });
 }
 

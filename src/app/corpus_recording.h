@@ -61,16 +61,20 @@ struct corpus_view {
 corpus_view view_of(record& db, shared_formations& formations);
 
 // The review page of the corpus NAME (NAME.review.html) from the view of
-// its record, written as the reports are: old or new, never partial.
-void write_review_page(const corpus_view& view, const std::string& name);
+// its record, of its first `limit` families, written as the reports are:
+// old or new, never partial.
+void write_review_page(const corpus_view& view, const std::string& name, std::size_t limit);
 
-// The review page's data of the corpus `name`: a row for each family, in
-// the order of the view (by spread), each context pointing at its text.
-review_data review_data_of(const std::string& name, const corpus_view& view);
+// The review page's data of the corpus `name`: a row for each of the first
+// `limit` families, in the order of the view (by spread), each context
+// pointing at its text (only the texts of those contexts are listed), and
+// the count of the families after them.
+review_data review_data_of(const std::string& name, const corpus_view& view, std::size_t limit);
 
 // A corpus's names, and what its texts are recorded under: NAME, its
 // record NAME.db, the source and date given (empty: each text's defaults,
-// see facts_of_text), and whether they are scanned with --compounds.
+// see facts_of_text), and whether they are scanned with --compounds; and
+// the most families its review page holds (--review-limit).
 struct corpus_target {
   corpus_target(std::string corpus, std::string source_label, std::string date_given,
                 bool with_compounds)
@@ -84,6 +88,7 @@ struct corpus_target {
   std::string source;
   std::string date;
   bool compounds;
+  std::size_t review_limit = default_review_limit;
 };
 
 class corpus_recording {

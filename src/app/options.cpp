@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "record.h"
@@ -21,7 +22,7 @@ const char* const help_text =
     "               TEXT [DICTIONARY...]\n"
     "       neocand [OPTION]... --files-from LIST [--] [DICTIONARY...]\n"
     "       neocand [OPTION]... --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
-    "               [--record-only] [--] TEXT [DICTIONARY...]\n"
+    "               [--record-only] [--review-limit N] [--] TEXT [DICTIONARY...]\n"
     "       neocand --merge-records INTO.db FROM.db...\n"
     "       neocand --help | --version\n"
     "\n"
@@ -65,6 +66,9 @@ const char* const help_text =
     "                        and NAME.review.html\n"
     "  --record-only         with --corpus: scan and record the texts, and write\n"
     "                        nothing beside them (no reports, no lock)\n"
+    "  --review-limit N      with --corpus: the review page holds the first N\n"
+    "                        families by spread (20000 by default) and says how\n"
+    "                        many it leaves out; the corpus summary lists all\n"
     "  --source LABEL        the texts' source in the record (by default the name\n"
     "                        of each text's directory)\n"
     "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
@@ -111,6 +115,21 @@ bool is_mistyped_option(const char* a) {
 bool is_option(std::string_view a, std::string_view name) {
   return a == name ||
          (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=');
+}
+
+// A whole number of 1 or more, written in decimal digits alone, that fits.
+bool parse_count(std::string_view s, std::size_t& n) {
+  if (s.empty()) return false;
+  std::size_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<std::size_t>(c - '0');
+    if (v > (SIZE_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (v == 0) return false;
+  n = v;
+  return true;
 }
 
 }  // namespace
@@ -163,6 +182,18 @@ options parse_options(int argc, char** argv) {
         }
       }
       if (!o.usage_error.empty()) return o;
+    } else if (is_option(a, "--review-limit")) {
+      std::string value;
+      if (!option_value("--review-limit", argc, argv, k, value)) {
+        o.usage_error = "neocand: --review-limit needs a number of families\n";
+        return o;
+      }
+      o.has_review_limit = true;
+      if (!parse_count(value, o.review_limit)) {
+        o.usage_error =
+            "neocand: --review-limit " + value + ": not a whole number of families, 1 or more\n";
+        return o;
+      }
     } else if (is_option(a, "--hunspell") || is_option(a, "--foreign")) {
       std::string_view name = is_option(a, "--hunspell") ? "--hunspell" : "--foreign";
       std::string value;
@@ -190,7 +221,8 @@ options parse_options(int argc, char** argv) {
   if (o.merge_records) {
     o.records.assign(argv + k, argv + argc);
     if (o.summary || o.compounds || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() ||
-        !o.corpus.empty() || !o.source.empty() || !o.date.empty() || o.record_only) {
+        !o.corpus.empty() || !o.source.empty() || !o.date.empty() || o.record_only ||
+        o.has_review_limit) {
       o.usage_error = "neocand: --merge-records goes alone\n";
     } else if (o.records.size() < 2) {
       o.usage_error = merge_usage_line;
@@ -210,6 +242,9 @@ options parse_options(int argc, char** argv) {
     o.usage_error = "neocand: --source and --date need --corpus\n";
   } else if (o.corpus.empty() && o.record_only) {
     o.usage_error = "neocand: --record-only needs --corpus\n";
+  } else if (o.corpus.empty() && o.has_review_limit) {
+    // The review page is the corpus's.
+    o.usage_error = "neocand: --review-limit needs --corpus\n";
   } else if (o.record_only && o.summary) {
     // TEXT.summary.tsv goes beside the text; the record holds the summary.
     o.usage_error = "neocand: --record-only writes nothing beside the texts; leave out --summary\n";

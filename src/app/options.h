@@ -2,9 +2,9 @@
 //
 // Only the exact arguments --help, --version, --summary, --compounds,
 // --hunspell, --foreign, --files-from, --files0-from, --corpus,
-// --record-only, --source, --date and --, in front of the text, are
-// options; every other argument is a path (a
-// text named -o still works), and -- ends the options. An option's value
+// --record-only, --source, --date, --review-limit and --, in front of
+// the text, are options; every other argument is a path (a text named -o
+// still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
 // With --files-from or --files0-from every path is a dictionary. In the
 // text's place (the first argument that is no option, before any --), an
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "review_page.h"
 #include "text_list.h"
 
 namespace neocand {
@@ -45,6 +46,9 @@ struct options {
   // --record-only: with --corpus, the texts are scanned and recorded and
   // nothing is written beside them (no report, no lock).
   bool record_only = false;
+  // --review-limit N: the most families the review page holds (N >= 1).
+  bool has_review_limit = false;
+  std::size_t review_limit = default_review_limit;
   // --merge-records INTO FROM...: the records, INTO first.
   bool merge_records = false;
   std::vector<std::string> records;

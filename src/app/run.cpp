@@ -31,6 +31,13 @@ input_identities inputs_of(const options& o) {
   return inputs;
 }
 
+// The corpus of --corpus and the options that go with it.
+corpus_target target_of(const options& o) {
+  corpus_target target(o.corpus, o.source, o.date, o.compounds);
+  target.review_limit = o.review_limit;
+  return target;
+}
+
 }  // namespace
 
 struct texts_run::state {
@@ -69,8 +76,7 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
     std::vector<std::string> listed = read_text_list(o.text_list, o.text_list_separator);
     s.texts = distinct_texts(listed, s.repeated);
     if (!o.corpus.empty()) {
-      s.many_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs_of(o),
-                               s.formations);
+      s.many_recording.emplace(target_of(o), inputs_of(o), s.formations);
     }
     return;
   }
@@ -84,8 +90,7 @@ texts_run::texts_run(const options& o, hunspell_check& hunspell)
   if (!o.corpus.empty()) {
     input_identities inputs = inputs_of(o);
     inputs.add(o.text);
-    s.one_recording.emplace(corpus_target(o.corpus, o.source, o.date, o.compounds), inputs,
-                            s.formations);
+    s.one_recording.emplace(target_of(o), inputs, s.formations);
     settings.corpus_names = &s.one_recording->names();
     settings.with_summary = [&s](const text_summary& made) {
       s.one_recording->prepare(s.o.text, made);

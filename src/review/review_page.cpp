@@ -135,6 +135,11 @@ std::string review_page(const review_data& data) {
   out += review_assets::middle;
   out += "{\"corpus\":";
   append_json_string(out, data.corpus);
+  // Only on a page that leaves families out: other pages stay as they were.
+  if (data.left_out) {
+    out += ",\"left_out\":";
+    append_number(out, data.left_out);
+  }
   out += ",\n\"texts\":[";
   for (std::size_t k = 0; k < data.texts.size(); ++k) {
     if (k) out += ",\n";

@@ -51,7 +51,19 @@ struct review_data {
   // The families in the order the page shows them first: the program's
   // order, by spread (sources, then texts, then occurrences).
   std::vector<review_candidate> candidates;
+  // The corpus's families after those, which the page does not hold (it
+  // says how many; the corpus summary lists them). Written as the data's
+  // "left_out" when it is not 0.
+  std::uint64_t left_out = 0;
 };
+
+// The most families a review page holds unless --review-limit says
+// otherwise: the first by spread, which a reviewer goes through first.
+// Measured (bench/README.md) on a generated corpus of 1,000,000
+// candidates: the whole page is 402 MB, its first rows are painted in
+// 7.2 s and its renderer takes 1.7 GB; the first 20,000 make 31 MB,
+// painted in 0.7 s with 300 MB.
+constexpr std::size_t default_review_limit = 20000;
 
 // The whole page. A context whose text index is out of range is shown
 // without its text's path, source and date.

@@ -43,6 +43,9 @@ const small = path.join(work, "small.html");
 const paged = path.join(work, "paged.html");
 execFileSync(fixture, [small]);
 execFileSync(fixture, [paged, "400"]);
+// The page of the same 400 families made with a limit of 150.
+const limited = path.join(work, "limited.html");
+execFileSync(fixture, [limited, "400", "150"]);
 
 // What the page's data holds, read here without a browser.
 function page_data(file) {
@@ -418,6 +421,38 @@ page_test("a hundred rows a page, by the buttons and by the keys", async () => {
   assert.equal(await page_text(), `Page 1 of ${pages}`);
   assert.ok((await rows_in_dom()) <= 101, "one page of rows and the header");
   await close(s);
+});
+
+page_test("a page of the first families says above the table how many it leaves out", async () => {
+  const data = page_data(limited);
+  assert.equal(data.candidates.length, 150);
+  assert.equal(data.left_out, 250);
+  // The first 150 of the whole corpus's, in its order.
+  assert.deepEqual(data.candidates, page_data(paged).candidates.slice(0, 150));
+  const left_out = (s) => s.page.$eval(
+    "#left-out", (e) => (e.hidden ? null : [e.textContent, e.closest("header") !== null]));
+  const s = await open(limited);
+  assert.deepEqual(
+    await left_out(s),
+    ["250 families not on this page (the corpus summary lists every one)", true]);
+  // The counts are the page's: the families shown and hidden by kind add
+  // up to its 150, as the kinds' boxes do.
+  const candidates =
+    data.candidates.reduce((n, c) => n + (c[10] && c[10].length ? c[10].length : 1), 0);
+  const visible = data.candidates.filter((c) => c[7] === "" || c[7] === "loan").length;
+  assert.equal(
+    await status(s),
+    `On this page: 150 families of ${candidates} candidates \u00b7 ${visible} shown \u00b7 ` +
+      `${150 - visible} hidden by kind \u00b7 0 decided`);
+  const per_kind =
+    (await boxes(s, "#kinds")).match(/\((\d+)\)/g).map((x) => Number(x.slice(1, -1)));
+  assert.equal(per_kind.reduce((a, b) => a + b, 0), 150);
+  await close(s);
+  // A page that leaves nothing out says nothing of it.
+  const whole = await open(paged);
+  assert.equal(await left_out(whole), null);
+  assert.match(await status(whole), /^400 families of /);
+  await close(whole);
 });
 
 page_test("a row opens to its contexts, by click and by key", async () => {
