@@ -4,6 +4,12 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const core = require("./review_core.js");
+const strings = require("./strings.js");
+
+// A parse fault as the English page words it.
+function worded(fault) {
+  return strings.text("en", "error." + fault.key, fault);
+}
 
 // Families as the page's data holds them: head, count, texts, sources,
 // first and last date, forms, kind, near, contexts, then members and
@@ -183,7 +189,7 @@ test("a decisions.tsv's faults are told by line, the good lines kept", () => {
     [header + 'a\ttypo\t"q"x\t\n', ["line 2: text after a quoted field"]],
   ];
   for (const [text, errors] of cases) {
-    assert.deepEqual(core.parse_decisions(text).errors, errors, JSON.stringify(text));
+    assert.deepEqual(core.parse_decisions(text).errors.map(worded), errors, JSON.stringify(text));
   }
   assert.deepEqual([...core.parse_decisions(cases[2][0]).decisions.keys()], ["b"]);
 });

@@ -109,10 +109,14 @@ function page_test(name, body) {
   });
 }
 
+// The key under which the page keeps its language.
+const LANGUAGE_KEY = "neocand-review-language";
+
 // A tab on `file`, with empty storage unless asked to keep it, its
 // requests and errors watched. Every session checks at its end that nothing but the
-// page was requested and that no script failed.
-async function open(file, {keep_storage = false} = {}) {
+// page was requested and that no script failed. The page is in `language`
+// (null: the page's own default, Portuguese); most tests read it in English.
+async function open(file, {keep_storage = false, language = "en"} = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(5000);
   page.setDefaultNavigationTimeout(10000);
@@ -148,7 +152,10 @@ async function open(file, {keep_storage = false} = {}) {
   try {
     await page.goto(s.url);
     if (!keep_storage) {
-      await page.evaluate(() => localStorage.clear());
+      await page.evaluate((key, language) => {
+        localStorage.clear();
+        if (language) localStorage.setItem(key, language);
+      }, LANGUAGE_KEY, language);
       await reload(s);
     }
     await page.waitForSelector("#rows tr.row");
@@ -644,7 +651,7 @@ page_test("the exports' bytes, after an import", async () => {
   // The exported file imports into a fresh page as it was.
   const again = path.join(work, "again.tsv");
   fs.writeFileSync(again, await exported(s, "#export-decisions", "decisions.tsv"));
-  await s.page.evaluate(() => localStorage.clear());
+  await s.page.evaluate((key) => localStorage.removeItem(key), 'neocand-review:amostra "<b>"');
   await reload(s);
   await (await s.page.$("#import")).uploadFile(again);
   await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
