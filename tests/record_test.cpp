@@ -180,10 +180,10 @@ TEST(Record, ContextsKeptPerCandidate) {
     s.entries.back().count = 2;
     return s;
   };
+  // Day 0 to 335 of 2025, in months of 28 days.
   auto date_of = [](int day) {
-    char d[11];
-    std::snprintf(d, sizeof d, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
-    return std::string(d);
+    auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return "2025-" + two(1 + day / 28) + "-" + two(1 + day % 28);
   };
   {
     record r(db);
