@@ -894,7 +894,7 @@ page_test("a note changes no column's width, and dates stay on one line", async 
 });
 
 page_test("a screenshot of the page", async () => {
-  const s = await open(small);
+  const s = await open(small, {language: null});
   await s.page.keyboard.press("o");
   await s.page.keyboard.press("n");
   await s.page.keyboard.press("j");
