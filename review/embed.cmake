@@ -1,5 +1,5 @@
 # Puts the review page together: page.html with review.css and the scripts
-# (review_core.js, then review.js) inline, and their SHA-256 hashes in the
+# (review_core.js, strings.js, then review.js) inline, and their SHA-256 hashes in the
 # page's Content-Security-Policy. Writes OUTPUT, a C++ source that defines
 # the page cut where the title and the data go (src/review/review_assets.h).
 #
@@ -50,8 +50,9 @@ endfunction()
 file(READ "${REVIEW_DIR}/page.html" page)
 file(READ "${REVIEW_DIR}/review.css" style)
 file(READ "${REVIEW_DIR}/review_core.js" core)
+file(READ "${REVIEW_DIR}/strings.js" strings)
 file(READ "${REVIEW_DIR}/review.js" ui)
-set(script "\n${core}\n${ui}")
+set(script "\n${core}\n${strings}\n${ui}")
 
 string(TOLOWER "${script}" lower_script)
 string(TOLOWER "${style}" lower_style)

@@ -1,9 +1,11 @@
 // The review page in the browser: draws a page of rows at a time, answers
 // the filters, the sorting, the keys and the decisions, keeps the decisions
 // in localStorage and makes the exports. Data reaches the document only
-// through textContent.
+// through textContent. Every text it shows comes from strings.js, in the
+// language chosen in the page (kept in localStorage).
 (() => {
   const core = review_core;
+  const strings = review_strings;
   const PAGE_SIZE = 100;
   const COLUMN_COUNT = 13;
   // Columns that sort the largest or latest first on their first click.
@@ -11,16 +13,42 @@
   // What the page says when it holds only the first families of its
   // corpus (NAME.review.html is made with a limit): above the table, and
   // in front of the status line, whose counts are of the page's families.
-  const LEFT_OUT = {
-    line: (n) => `${n} families not on this page (the corpus summary lists every one)`,
-    status: "On this page: ",
-  };
 
   const $ = (id) => document.getElementById(id);
   const data = JSON.parse($("review-data").textContent);
   const m = core.make_model(data);
   const storage_key = "neocand-review:" + data.corpus;
-  const label_of = new Map(core.DECISIONS.map((d) => [d.id, d.label]));
+  // Not of the form "neocand-review:NAME", so that no corpus's decisions
+  // are kept under it.
+  const language_key = "neocand-review-language";
+  let language = strings.language(stored_language());
+
+  // The string of `key` in the page's language, formatted with `values`.
+  function t(key, values, fallback) {
+    return strings.text(language.id, key, values, fallback);
+  }
+
+  // A count as the page's language writes it.
+  function n(x) {
+    return x.toLocaleString(language.locale);
+  }
+
+  const decision_label = (id) => t("decision." + id, undefined, id);
+  const kind_label = (kind) => t("kind." + kind, undefined, kind);
+  // A formation TYPE:PARTS with its type named in the page's language.
+  function formation_label(formation) {
+    if (!formation) return "";
+    const type = core.formation_type(formation);
+    return t("formation." + type, undefined, type) + formation.slice(type.length);
+  }
+
+  function stored_language() {
+    try {
+      return localStorage.getItem(language_key);
+    } catch {
+      return null; // the default language, and the message of load()
+    }
+  }
 
   const state = {
     // The data's order: the program's, by spread.
@@ -35,11 +63,24 @@
     elsewhere: 0,    // decisions of candidates on no row
   };
   let decisions = new Map();
+  // What the message line says, made again when the language changes.
+  let said = null;
 
+  // Shows the message that `text()` words, an error or not.
   function message(text, error) {
+    said = {text, error};
+    show_message();
+  }
+
+  function show_message() {
     const p = $("message");
-    p.textContent = text;
-    p.className = error ? "error" : "";
+    p.textContent = said ? said.text() : "";
+    p.className = said && said.error ? "error" : "";
+  }
+
+  // A fault of a decisions.tsv, worded.
+  function fault(e) {
+    return t("error." + e.key, e);
   }
 
   function load() {
@@ -47,7 +88,7 @@
     try {
       text = localStorage.getItem(storage_key);
     } catch (e) {
-      message("Decisions cannot be kept in this browser: " + e.message, true);
+      message(() => t("message.no_storage", {error: e.message}), true);
     }
     if (text) read_stored(text);
   }
@@ -55,14 +96,15 @@
   function read_stored(text) {
     const got = core.parse_decisions(text);
     decisions = got.decisions;
-    if (got.errors.length) message(`Stored decisions partly unreadable: ${got.errors[0]}`, true);
+    const first = got.errors[0];
+    if (first) message(() => t("message.stored_unreadable", {error: fault(first)}), true);
   }
 
   function save() {
     try {
       localStorage.setItem(storage_key, core.decisions_file(decisions));
     } catch (e) {
-      message("Decisions not kept (" + e.message + "): export decisions.tsv", true);
+      message(() => t("message.not_kept", {error: e.message}), true);
     }
   }
 
@@ -93,8 +135,9 @@
     td.textContent = "";
     const d = decision_of(i);
     if (!d) return;
-    td.appendChild(element("span", "badge decision-" + d.decision, label_of.get(d.decision)));
-    if (d.note) td.appendChild(element("span", "note", d.note));
+    td.appendChild(element("span", "badge decision-" + d.decision, decision_label(d.decision)));
+    // Cut to the column's width; the opened row and the title show it whole.
+    if (d.note) td.appendChild(element("span", "note", d.note)).title = d.note;
   }
 
   function make_row(i, position) {
@@ -103,7 +146,7 @@
     const open = element("button", "", state.open.has(i) ? "\u25BE" : "\u25B8");
     open.type = "button";
     open.setAttribute("aria-expanded", state.open.has(i));
-    open.setAttribute("aria-label", "contexts");
+    open.setAttribute("aria-label", t("row.open"));
     cell(tr, "open").appendChild(open);
     cell(tr, "number rank", i + 1);
     cell(tr, "number", m.count[i]);
@@ -115,9 +158,10 @@
     const members = core.members_of(m, i);
     if (members.length > 1) head.title = members.join(", ");
     cell(tr, "forms", m.forms[i].join(", "));
-    cell(tr, "formation", m.formation[i]);
+    cell(tr, "formation", formation_label(m.formation[i]));
     const kind = cell(tr, "kind");
-    if (m.kind[i]) kind.appendChild(element("span", "badge kind-" + m.kind[i], m.kind[i]));
+    if (m.kind[i])
+      kind.appendChild(element("span", "badge kind-" + m.kind[i], kind_label(m.kind[i])));
     cell(tr, "near", m.near[i]);
     fill_decision(cell(tr, "decision"), i);
     if (decision_of(i)) tr.classList.add("decided");
@@ -131,11 +175,16 @@
     const members = core.members_of(m, i);
     if (members.length > 1 || members[0] !== m.candidate[i]) {
       const p = td.appendChild(element("p", "members"));
-      p.append(element("span", "label", "Members: "), members.join(", "));
+      p.append(element("span", "label", t("row.members")), members.join(", "));
+    }
+    const d = decision_of(i);
+    if (d && d.note) {
+      const p = td.appendChild(element("p", "note-whole"));
+      p.append(element("span", "label", t("row.note")), d.note);
     }
     const list = m.contexts[i];
     if (!list.length) {
-      td.appendChild(element("p", "", "No context recorded."));
+      td.appendChild(element("p", "", t("row.no_context")));
       return tr;
     }
     const table = td.appendChild(element("table", "contexts"));
@@ -171,7 +220,7 @@
     });
     $("rows").replaceChildren(body);
     const pages = core.page_count(state.rows.length, PAGE_SIZE);
-    $("page").textContent = `Page ${page + 1} of ${pages}`;
+    $("page").textContent = t("pages.page", {page: n(page + 1), pages: n(pages)});
     $("first-page").disabled = $("previous-page").disabled = page === 0;
     $("next-page").disabled = $("last-page").disabled = page === pages - 1;
     for (const th of document.querySelectorAll("th")) {
@@ -188,15 +237,21 @@
   }
 
   function show_status() {
-    const n = (x) => x.toLocaleString("en");
-    let text = data.left_out ? LEFT_OUT.status : "";
-    text += `${n(m.size)} families of ${n(m.candidates)} candidates \u00b7 `;
-    text += `${n(state.rows.length)} shown \u00b7 `;
-    text += `${n(state.hidden_by_kind)} hidden by kind \u00b7 ${n(state.decided_here)} decided`;
-    const elsewhere = state.elsewhere;
-    if (elsewhere) text += ` (and ${n(elsewhere)} of candidates not on this page)`;
+    let text = data.left_out ? t("status.left_out") : "";
+    text += t("status", {
+      families: n(m.size),
+      candidates: n(m.candidates),
+      shown: n(state.rows.length),
+      hidden: n(state.hidden_by_kind),
+      decided: n(state.decided_here),
+    });
+    if (state.elsewhere) text += t("status.elsewhere", {n: n(state.elsewhere)});
+    if (data.left_out) {
+      $("left-out").textContent = t("left_out", {n: n(data.left_out)});
+      $("left-out").hidden = false;
+    }
     $("status").textContent = text;
-    $("bulk-count").textContent = n(state.rows.length);
+    $("bulk").textContent = t("decide.bulk.button", {n: n(state.rows.length)});
   }
 
   function current_row() {
@@ -212,7 +267,7 @@
     const note = $("note");
     note.disabled = !d;
     note.value = d ? d.note : "";
-    note.placeholder = d ? "" : "decide first";
+    note.placeholder = d ? "" : t("decide.note.placeholder");
     return tr;
   }
 
@@ -288,14 +343,13 @@
 
   function decide_all() {
     const decision = $("bulk-decision").value;
-    const label = decision ? label_of.get(decision) : "undecided";
-    const n = state.rows.length;
-    if (!n || !window.confirm(`Decide all ${n.toLocaleString("en")} shown rows as ${label}?`))
-      return;
+    const count = state.rows.length;
+    const values = () => ({n: n(count), decision: decision_label(decision)});
+    if (!count || !window.confirm(t("decide.bulk.confirm", values()))) return;
     for (const i of state.rows) set_decision(i, decision);
     save();
     refilter(state.filter.undecided ? 0 : state.cursor);
-    message(`${n.toLocaleString("en")} rows decided as ${label}.`);
+    message(() => t("decide.bulk.done", values()));
   }
 
   function download(name, text) {
@@ -314,7 +368,7 @@
     try {
       text = await file.text();
     } catch (e) {
-      message(`${file.name}: ${e.message}`, true);
+      message(() => t("message.file", {file: file.name, error: e.message}), true);
       return;
     }
     const got = core.parse_decisions(text);
@@ -329,48 +383,112 @@
     save();
     count_decided();
     refilter(state.cursor);
-    const n = got.decisions.size;
-    let said = `${file.name}: ${n.toLocaleString("en")} decision${n === 1 ? "" : "s"} imported`;
+    const count = got.decisions.size;
     const e = got.errors;
-    if (e.length) {
-      said +=
-        `; ${e.length} line${e.length === 1 ? "" : "s"} left out: ${e.slice(0, 3).join("; ")}`;
-      if (e.length > 3) said += "; \u2026";
-    }
-    message(said, got.errors.length > 0);
+    message(() => {
+      const one = (c) => (c === 1 ? ".one" : ".other");
+      let text = t("message.imported" + one(count), {file: file.name, n: n(count)});
+      if (e.length) {
+        let errors = e.slice(0, 3).map(fault).join("; ");
+        if (e.length > 3) errors += "; \u2026";
+        text += t("message.left_out" + one(e.length), {n: n(e.length), errors});
+      }
+      return text;
+    }, e.length > 0);
   }
 
-  // A box for each of `names`, with how many families have it (`values`
-  // holds each row's), checked when `shown` has it; a change updates
-  // `shown` and filters again.
-  function set_up_boxes(fieldset, attribute, names, values, shown) {
-    const per_name = new Map(names.map((k) => [k, 0]));
-    for (let i = 0; i < m.size; ++i) per_name.set(values[i], per_name.get(values[i]) + 1);
+  // An element whose text is the string of `key` (see apply_strings), or
+  // `fallback` when the strings have none.
+  function worded(tag, key, fallback) {
+    const e = element(tag);
+    e.dataset.t = key;
+    if (fallback !== undefined) e.dataset.fallback = fallback;
+    return e;
+  }
+
+  // A count, written in the page's language (see apply_strings).
+  function counted(x) {
+    const e = element("span");
+    e.dataset.n = x;
+    return e;
+  }
+
+  // How many rows have each of `values`' values.
+  function per_value(values) {
+    const per = new Map();
+    for (let i = 0; i < m.size; ++i) per.set(values[i], (per.get(values[i]) || 0) + 1);
+    return per;
+  }
+
+  // A box for each of `names` in `parent`, labelled by `label(name)`, with
+  // its count of families, checked when `shown` has it; a change updates
+  // `shown` and calls `changed`.
+  function set_up_boxes(parent, attribute, names, label, count, shown, changed) {
     for (const name of names) {
-      const label = element("label");
       const box = element("input");
       box.type = "checkbox";
       box.dataset[attribute] = name;
       box.checked = shown.has(name);
-      label.append(box, ` ${name || "none"} (${per_name.get(name).toLocaleString("en")})`);
-      fieldset.appendChild(label);
+      const l = parent.appendChild(element("label"));
+      l.append(box, " ", label(name), " (", counted(count(name)), ")");
     }
-    fieldset.addEventListener("change", (e) => {
+    parent.addEventListener("change", (e) => {
       const name = e.target.dataset[attribute];
+      if (name === undefined) return;
       if (e.target.checked)
         shown.add(name);
       else
         shown.delete(name);
-      refilter(0);
+      changed();
     });
   }
 
   // The kinds' boxes, and the formations', every formation shown at first.
   function set_up_kinds() {
-    set_up_boxes($("kinds"), "kind", m.kind_names, m.kind, state.filter.kinds);
-    state.filter.formations = new Set(m.formation_names);
+    const kinds = per_value(m.kind);
     set_up_boxes(
-      $("formations"), "formation", m.formation_names, m.formation_type, state.filter.formations);
+      $("kinds"), "kind", m.kind_names, (k) => worded("span", "kind." + k, k),
+      (k) => kinds.get(k) || 0, state.filter.kinds, () => refilter(0));
+    state.filter.formations = new Set(m.formation_names);
+    const formations = per_value(m.formation_type);
+    set_up_boxes(
+      $("formations"), "formation", m.formation_names, (f) => worded("span", "formation." + f, f),
+      (f) => formations.get(f) || 0, state.filter.formations, () => refilter(0));
+  }
+
+  // The sources' boxes, every source shown at first: a family passes when
+  // one of its contexts is from a source checked. With every source
+  // checked nothing is filtered, so that families without contexts show.
+  function set_up_sources() {
+    const names = m.source_names;
+    if (!names.length) {
+      $("sources").hidden = true;
+      return;
+    }
+    const counts = core.families_per_source(m);
+    const chosen = new Set(names.map((_, k) => String(k)));
+    const changed = () => {
+      state.filter.sources =
+        chosen.size === names.length ? null : new Set(Array.from(chosen, Number));
+      refilter(0);
+    };
+    const label = (k) =>
+      names[k] === "" ? worded("span", "source.none") : element("span", "", names[k]);
+    set_up_boxes(
+      $("source-boxes"), "source", names.map((_, k) => String(k)), label, (k) => counts[k], chosen,
+      changed);
+    const check_all = (checked) => {
+      for (const box of $("source-boxes").querySelectorAll("input")) {
+        box.checked = checked;
+        if (checked)
+          chosen.add(box.dataset.source);
+        else
+          chosen.delete(box.dataset.source);
+      }
+      changed();
+    };
+    $("all-sources").addEventListener("click", () => check_all(true));
+    $("no-sources").addEventListener("click", () => check_all(false));
   }
 
   // The filters by texts, sources, date, search and decision.
@@ -384,9 +502,22 @@
     };
     number("min-texts", "min_texts");
     number("min-sources", "min_sources");
-    $("since").value = "";
-    $("since").addEventListener("input", () => {
-      state.filter.since = $("since").value;
+    // A date that is not YYYY-MM-DD is marked, and filters nothing.
+    const since = $("since");
+    since.value = "";
+    since.addEventListener("input", () => {
+      const got = core.date_filter(since.value);
+      since.classList.toggle("invalid", !got.valid);
+      since.setAttribute("aria-invalid", !got.valid);
+      if (got.valid) {
+        delete since.dataset.tTitle;
+        since.removeAttribute("title");
+      } else {
+        since.dataset.tTitle = "filters.since.invalid";
+        since.title = t("filters.since.invalid");
+      }
+      if (got.date === state.filter.since) return;
+      state.filter.since = got.date;
       refilter(0);
     });
     $("query").value = "";
@@ -417,18 +548,14 @@
   // The decisions' buttons, keys and bulk choice, and the note.
   function set_up_decisions() {
     const buttons = $("decision-buttons");
-    const keys = $("decision-keys");
     const bulk = $("bulk-decision");
-    for (const d of core.DECISIONS.concat([{id: "", label: "undecided", key: "u"}])) {
+    for (const d of core.DECISIONS.concat([{id: "", key: "u"}])) {
       const b = element("button");
       b.type = "button";
       b.dataset.decision = d.id;
-      b.append(element("kbd", "", d.key), " " + d.label);
+      b.append(element("kbd", "", d.key), " ", worded("span", "decision." + d.id));
       buttons.appendChild(b);
-      if (d.id) {
-        keys.append(element("kbd", "", d.key), ` ${d.label} \u00b7 `);
-      }
-      const option = element("option", "", d.label);
+      const option = worded("option", "decision." + d.id);
       option.value = d.id;
       bulk.appendChild(option);
     }
@@ -448,6 +575,10 @@
       save();
       const tr = row_element(state.cursor);
       if (tr) fill_decision(tr.querySelector("td.decision"), i);
+      if (tr && state.open.has(i)) {
+        const next = tr.nextElementSibling;
+        if (next && next.classList.contains("contexts")) next.replaceWith(make_contexts(i));
+      }
     });
   }
 
@@ -538,13 +669,73 @@
     move_to((page_number() + delta) * PAGE_SIZE);
   }
 
-  function set_up() {
-    $("corpus").textContent = data.corpus;
-    if (data.left_out) {
-      $("left-out").textContent = LEFT_OUT.line(data.left_out.toLocaleString("en"));
-      $("left-out").hidden = false;
+  // The keys' help: each key and what it does.
+  function fill_keys() {
+    const p = $("keys");
+    p.textContent = "";
+    const kbd = (k) => element("kbd", "", k);
+    const keys = [
+      [kbd("j"), "/", kbd("k"), " " + t("keys.rows")],
+      [kbd("o"), ` ${t("keys.or")} `, kbd("Enter"), " " + t("keys.open")],
+      ...core.DECISIONS.map((d) => [kbd(d.key), " " + decision_label(d.id)]),
+      [kbd("u"), " " + decision_label("")],
+      [kbd("e"), " " + t("keys.note")],
+      [kbd("/"), " " + t("keys.search")],
+      [kbd("["), "/", kbd("]"), " " + t("keys.page")],
+    ];
+    keys.forEach((parts, k) => {
+      if (k) p.append(" \u00b7 ");
+      p.append(...parts);
+    });
+  }
+
+  // Every text of the page in its language: the elements that name their
+  // strings (data-t, data-t-title, data-t-placeholder, data-t-aria-label),
+  // the counts (data-n), the keys' help, the rows and the status line.
+  function apply_strings() {
+    document.documentElement.lang = language.html;
+    document.title = t("title", {corpus: data.corpus});
+    $("heading").textContent = t("heading", {corpus: data.corpus});
+    for (const e of document.querySelectorAll("[data-t]")) {
+      e.textContent = t(e.dataset.t, undefined, e.dataset.fallback);
     }
+    const attributes =
+      [["tTitle", "title"], ["tPlaceholder", "placeholder"], ["tAriaLabel", "aria-label"]];
+    for (const [key, attribute] of attributes) {
+      const name = "data-" + key.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase());
+      for (const e of document.querySelectorAll(`[${name}]`))
+        e.setAttribute(attribute, t(e.dataset[key]));
+    }
+    for (const e of document.querySelectorAll("[data-n]")) e.textContent = n(Number(e.dataset.n));
+    fill_keys();
+    show_message();
+  }
+
+  // The language selector: a change words the whole page again.
+  function set_up_language() {
+    const select = $("lang");
+    for (const l of strings.LANGUAGES) {
+      const option = select.appendChild(element("option", "", l.name));
+      option.value = l.id;
+      option.lang = l.html;
+    }
+    select.value = language.id;
+    select.addEventListener("change", () => {
+      language = strings.language(select.value);
+      try {
+        localStorage.setItem(language_key, language.id);
+      } catch {
+        // kept for this visit only
+      }
+      apply_strings();
+      render();
+    });
+  }
+
+  function set_up() {
+    set_up_language();
     set_up_kinds();
+    set_up_sources();
     set_up_filters();
     set_up_sorting();
     set_up_decisions();
@@ -567,6 +758,7 @@
   });
 
   set_up();
+  apply_strings();
   load();
   count_decided();
   refilter(0);

@@ -18,13 +18,14 @@ const review_core = (() => {
   // type outside this list is kept as it is written, after them.
   const FORMATIONS = ["prefix", "suffix", "compound", "adaptation", ""];
 
-  // The decisions as the files write them, with the key that makes each.
+  // The decisions as the files write them, with the key that makes each
+  // (the page's strings name them: strings.js, "decision.ID").
   const DECISIONS = [
-    {id: "neologism", label: "neologism", key: "n"},
-    {id: "not-new", label: "not new", key: "x"},
-    {id: "typo", label: "typo", key: "t"},
-    {id: "name", label: "name", key: "p"},
-    {id: "foreign", label: "foreign", key: "f"},
+    {id: "neologism", key: "n"},
+    {id: "not-new", key: "x"},
+    {id: "typo", key: "t"},
+    {id: "name", key: "p"},
+    {id: "foreign", key: "f"},
   ];
   const DECISION_IDS = new Set(DECISIONS.map((d) => d.id));
 
@@ -90,7 +91,12 @@ const review_core = (() => {
       orders: new Map(), // "column:direction" -> the rows in that order
       kind_names: KINDS.slice(),
       formation_names: FORMATIONS.slice(),
+      // The sources of the data's texts, in byte order, and for each row
+      // the indices (into source_names) of its contexts' sources, each once.
+      source_names: [],
+      row_sources: new Array(n),
     };
+    const text_source = source_indices(data.texts || [], m.source_names);
     for (let i = 0; i < n; ++i) {
       const c = list[i];
       m.candidate[i] = c[0];
@@ -112,8 +118,37 @@ const review_core = (() => {
       if (!m.kind_names.includes(c[7])) m.kind_names.push(c[7]);
       if (formation && !m.formation_names.includes(m.formation_type[i]))
         m.formation_names.push(m.formation_type[i]);
+      m.row_sources[i] = sources_of(c[9], text_source);
     }
     return m;
+  }
+
+  // Fills `names` with the distinct sources of `texts` in byte order, and
+  // gives each text's index into it.
+  function source_indices(texts, names) {
+    const distinct = Array.from(new Set(texts.map((t) => t[1]))).sort(compare_bytes);
+    names.push(...distinct);
+    const index = new Map(distinct.map((s, k) => [s, k]));
+    return texts.map((t) => index.get(t[1]));
+  }
+
+  // The sources (indices) of `contexts`, each once; a context of a text out
+  // of range has none.
+  function sources_of(contexts, text_source) {
+    const out = [];
+    for (const x of contexts) {
+      const s = text_source[x[0]];
+      if (s !== undefined && !out.includes(s)) out.push(s);
+    }
+    return out;
+  }
+
+  // How many rows have a context of each source, by index.
+  function families_per_source(m) {
+    const counts = new Array(m.source_names.length).fill(0);
+    for (const list of m.row_sources)
+      for (const s of list) ++counts[s];
+    return counts;
   }
 
   // The members of row i's family.
@@ -236,9 +271,10 @@ const review_core = (() => {
     return {
       kinds: new Set(SHOWN_KINDS),
       formations: null, // a Set of formation types; null: every one
+      sources: null,    // a Set of source indices, any of which a context has; null: any
       min_texts: 0,
       min_sources: 0,
-      since: "", // YYYY-MM-DD: first date on or after it
+      since: "", // YYYY-MM-DD (see date_filter): first date on or after it
       query: "", // a piece of the head, of a member or of one of the forms
       undecided: false,
     };
@@ -320,11 +356,13 @@ const review_core = (() => {
     const min_sources = filter.min_sources || 0;
     const since = filter.since || "";
     const formations = filter.formations;
+    const sources = filter.sources;
     for (let k = 0; k < ordered.length; ++k) {
       const i = ordered[k];
       if (m.texts_count[i] < min_texts || m.sources[i] < min_sources) continue;
       if (since && m.first_date[i] < since) continue;
       if (formations && !formations.has(m.formation_type[i])) continue;
+      if (sources && !m.row_sources[i].some((x) => sources.has(x))) continue;
       if (query && !m.search[i].includes(query)) continue;
       if (filter.undecided && family_decision(m, i, decisions)) continue;
       if (!filter.kinds.has(m.kind[i])) {
@@ -346,6 +384,21 @@ const review_core = (() => {
     const last = page_count(rows.length, page_size) - 1;
     const p = Math.min(Math.max(0, page), last);
     return {page: p, rows: rows.slice(p * page_size, (p + 1) * page_size)};
+  }
+
+  // What the date filter's field holds, `text`, as {date, valid}: a date
+  // written YYYY-MM-DD (spaces around it ignored) that the calendar has is
+  // valid and filters; an empty field is valid and filters nothing; any
+  // other text is not valid, and filters nothing either.
+  function date_filter(text) {
+    const s = text.trim();
+    if (!s) return {date: "", valid: true};
+    const got = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+    if (!got) return {date: "", valid: false};
+    const [year, month, day] = [Number(got[1]), Number(got[2]), Number(got[3])];
+    const days = new Date(Date.UTC(year, month, 0)).getUTCDate(); // of that month
+    if (month < 1 || month > 12 || day < 1 || day > days) return {date: "", valid: false};
+    return {date: s, valid: true};
   }
 
   // A decided_at stamp: ISO 8601 in UTC, to the second.
@@ -410,6 +463,14 @@ const review_core = (() => {
     return out;
   }
 
+  // A fault of a tab-separated file: an Error whose `fault` is as
+  // parse_decisions gives them.
+  function tsv_error(key, line) {
+    const e = new Error(`line ${line}: ${key}`);
+    e.fault = {key, line};
+    return e;
+  }
+
   // Tab-separated records: fields in double quotes may hold tabs, line
   // ends and doubled quotes; records end in LF or CR LF, the last one
   // maybe in nothing. Each record is its fields and its 1-based line.
@@ -430,7 +491,7 @@ const review_core = (() => {
         ++i;
         for (;;) {
           const q = text.indexOf('"', i);
-          if (q < 0) throw new Error(`line ${record_line}: a quoted field does not end`);
+          if (q < 0) throw tsv_error("open_quote", record_line);
           const part = text.slice(i, q);
           field += part;
           for (const ch of part)
@@ -445,7 +506,7 @@ const review_core = (() => {
         }
         c = text[i];
         if (i < n && c !== "\t" && c !== "\n" && !(c === "\r" && text[i + 1] === "\n")) {
-          throw new Error(`line ${record_line}: text after a quoted field`);
+          throw tsv_error("after_quote", record_line);
         }
         continue;
       }
@@ -476,7 +537,9 @@ const review_core = (() => {
   }
 
   // The decisions of a decisions.tsv: a Map as `decisions` holds them, and
-  // a message for each line left out. Accepts "not new" for "not-new".
+  // a fault for each line left out, {key, line, ...} (the page words it
+  // with strings.js's "error.KEY", which the other fields fill). Accepts
+  // "not new" for "not-new".
   function parse_decisions(text) {
     const decisions = new Map();
     const errors = [];
@@ -484,23 +547,27 @@ const review_core = (() => {
     try {
       records = parse_tsv(text);
     } catch (e) {
-      return {decisions, errors: [e.message]};
+      if (!e.fault) throw e;
+      return {decisions, errors: [e.fault]};
     }
     if (!records.length || records[0].fields.join("\t") !== TSV_HEADER) {
-      return {decisions, errors: [`line 1: not the header "${TSV_HEADER.replace(/\t/g, " ")}"`]};
+      return {
+        decisions,
+        errors: [{key: "header", line: 1, header: TSV_HEADER.replace(/\t/g, " ")}]
+      };
     }
     for (const {fields, line} of records.slice(1)) {
       if (fields.length === 1 && fields[0] === "") continue;
       if (fields.length !== 4) {
-        errors.push(`line ${line}: ${fields.length} fields instead of 4`);
+        errors.push({key: "fields", line, n: fields.length});
         continue;
       }
       const [candidate, given, note, decided_at] = fields;
       const decision = given === "not new" ? "not-new" : given;
       if (!candidate) {
-        errors.push(`line ${line}: no candidate`);
+        errors.push({key: "no_candidate", line});
       } else if (!DECISION_IDS.has(decision)) {
-        errors.push(`line ${line}: unknown decision "${given}"`);
+        errors.push({key: "decision", line, decision: given});
       } else {
         decisions.set(candidate, {decision, note, decided_at});
       }
@@ -531,6 +598,8 @@ const review_core = (() => {
     filter_rows,
     page_count,
     page_of,
+    families_per_source,
+    date_filter,
     stamp,
     tsv_field,
     neologisms_file,

@@ -4,6 +4,12 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const core = require("./review_core.js");
+const strings = require("./strings.js");
+
+// A parse fault as the English page words it.
+function worded(fault) {
+  return strings.text("en", "error." + fault.key, fault);
+}
 
 // Families as the page's data holds them: head, count, texts, sources,
 // first and last date, forms, kind, near, contexts, then members and
@@ -61,6 +67,83 @@ test("filters, each alone and combined", () => {
     ],
   ];
   for (const [change, want] of cases) assert.deepEqual(shown(change), want, JSON.stringify(change));
+});
+
+test("sources: each with its families, a family passing on any of its contexts' sources", () => {
+  // Texts of sources b, a and b again; a context of a text out of range
+  // has no source.
+  const data = {
+    corpus: "c",
+    texts: [["/1", "b", "2024-01-01"], ["/2", "a", "2024-01-01"], ["/3", "b", "2024-01-01"]],
+    candidates: [
+      [
+        "x", 3, 3, 2, "2024-01-01", "2024-01-01", ["x"], "", "",
+        [[0, 1, "", "x", ""], [1, 1, "", "x", ""], [2, 1, "", "x", ""]]
+      ],
+      ["y", 1, 1, 1, "2024-01-01", "2024-01-01", ["y"], "", "", [[2, 1, "", "y", ""]]],
+      ["z", 1, 1, 1, "2024-01-01", "2024-01-01", ["z"], "", "", [[1, 1, "", "z", ""]]],
+      ["w", 1, 1, 1, "2024-01-01", "2024-01-01", ["w"], "", "", [[7, 1, "", "w", ""]]],
+      ["v", 1, 1, 1, "2024-01-01", "2024-01-01", ["v"], "", "", []],
+    ],
+  };
+  const m = core.make_model(data);
+  assert.deepEqual(m.source_names, ["a", "b"]);
+  assert.deepEqual(m.row_sources, [[1, 0], [1], [0], [], []]);
+  assert.deepEqual(core.families_per_source(m), [2, 2]);
+  const shown = (sources) => names(
+    m,
+    core
+      .filter_rows(m, core.order(m, "rank", false), {...core.default_filter(), sources}, new Map())
+      .rows);
+  const cases = [
+    [null, ["x", "y", "z", "w", "v"]],
+    [new Set([0]), ["x", "z"]],
+    [new Set([1]), ["x", "y"]],
+    [new Set([0, 1]), ["x", "y", "z"]],
+    [new Set(), []],
+  ];
+  for (const [sources, want] of cases) assert.deepEqual(shown(sources), want, String(sources));
+});
+
+test("the date filter's field: YYYY-MM-DD of a real day, or empty", () => {
+  const cases = [
+    ["2025-03-01", "2025-03-01", true],
+    [" 2025-03-01 ", "2025-03-01", true],
+    ["2024-02-29", "2024-02-29", true],
+    ["", "", true],
+    ["   ", "", true],
+    ["03/01/2025", "", false],
+    ["2025-3-1", "", false],
+    ["2025-03-01x", "", false],
+    ["2023-02-29", "", false],
+    ["2025-04-31", "", false],
+    ["2025-00-10", "", false],
+    ["2025-13-01", "", false],
+    ["2025-01-00", "", false],
+    ["\u0662\u0660\u0662\u0665-03-01", "", false],
+  ];
+  for (const [text, date, valid] of cases)
+    assert.deepEqual(core.date_filter(text), {date, valid}, JSON.stringify(text));
+});
+
+test("the page's two tables: the same keys, the same places, nothing empty", () => {
+  const {pt, en} = strings.TABLES;
+  assert.deepEqual(Object.keys(pt).sort(), Object.keys(en).sort());
+  const places = (v) => (v.match(/\{\w+\}/g) || []).sort();
+  for (const key of Object.keys(en)) {
+    assert.ok(pt[key] && en[key], key);
+    assert.deepEqual(places(pt[key]), places(en[key]), key);
+  }
+  // Every kind, formation and decision is named in both.
+  const ids = [
+    ...core.KINDS.map((k) => "kind." + k),
+    ...core.FORMATIONS.map((f) => "formation." + f),
+    ...core.DECISIONS.map((d) => "decision." + d.id),
+  ];
+  for (const key of ids) assert.ok(key in pt && key in en, key);
+  assert.equal(strings.format("{n} of {m} {x}", {n: 1, m: "2"}), "1 of 2 {x}");
+  assert.equal(strings.text("pt", "kind.newer", undefined, "newer"), "newer");
+  assert.equal(strings.text("xx", "kind.loan"), "empr\u00e9stimo");
 });
 
 test("the count hidden by kind is of rows that pass the other filters", () => {
@@ -183,7 +266,7 @@ test("a decisions.tsv's faults are told by line, the good lines kept", () => {
     [header + 'a\ttypo\t"q"x\t\n', ["line 2: text after a quoted field"]],
   ];
   for (const [text, errors] of cases) {
-    assert.deepEqual(core.parse_decisions(text).errors, errors, JSON.stringify(text));
+    assert.deepEqual(core.parse_decisions(text).errors.map(worded), errors, JSON.stringify(text));
   }
   assert.deepEqual([...core.parse_decisions(cases[2][0]).decisions.keys()], ["b"]);
 });

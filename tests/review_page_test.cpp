@@ -91,7 +91,7 @@ TEST(ReviewPage, DataOnlyInItsElement) {
   d.candidates = {c};
   const std::string page = review_page(d);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(page.find("<title>Review: c&amp;&lt;o&gt;&quot;rpus&quot;</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>c&amp;&lt;o&gt;&quot;rpus&quot;</title>"), std::string::npos);
   // The data element, and the one script: no other element begins.
   const std::string data_tag = "<script type=\"application/json\" id=\"review-data\">";
   const std::size_t data = page.find(data_tag);

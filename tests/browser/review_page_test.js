@@ -112,10 +112,14 @@ function page_test(name, body) {
   });
 }
 
+// The key under which the page keeps its language.
+const LANGUAGE_KEY = "neocand-review-language";
+
 // A tab on `file`, with empty storage unless asked to keep it, its
 // requests and errors watched. Every session checks at its end that nothing but the
-// page was requested and that no script failed.
-async function open(file, {keep_storage = false} = {}) {
+// page was requested and that no script failed. The page is in `language`
+// (null: the page's own default, Portuguese); most tests read it in English.
+async function open(file, {keep_storage = false, language = "en"} = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(5000);
   page.setDefaultNavigationTimeout(10000);
@@ -151,7 +155,10 @@ async function open(file, {keep_storage = false} = {}) {
   try {
     await page.goto(s.url);
     if (!keep_storage) {
-      await page.evaluate(() => localStorage.clear());
+      await page.evaluate((key, language) => {
+        localStorage.clear();
+        if (language) localStorage.setItem(key, language);
+      }, LANGUAGE_KEY, language);
       await reload(s);
     }
     await page.waitForSelector("#rows tr.row");
@@ -679,7 +686,7 @@ page_test("the exports' bytes, after an import", async () => {
   // The exported file imports into a fresh page as it was.
   const again = path.join(work, "again.tsv");
   fs.writeFileSync(again, await exported(s, "#export-decisions", "decisions.tsv"));
-  await s.page.evaluate(() => localStorage.clear());
+  await s.page.evaluate((key) => localStorage.removeItem(key), 'neocand-review:amostra "<b>"');
   await reload(s);
   await (await s.page.$("#import")).uploadFile(again);
   await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
@@ -709,8 +716,220 @@ page_test(
     await close(s);
   });
 
+// The page's strings, in both languages.
+const strings = require("../../review/strings.js");
+
+// Everything of the page's own that a person reads or hears: its text
+// (but the contexts' lines and the notes, which are the corpus's), the
+// options of its selects, and its titles, placeholders and labels.
+function page_texts(s) {
+  return s.page.evaluate(() => {
+    const out = [document.title];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const parent = node.parentElement;
+      if (parent.closest("script, style, td.line, .note, .note-whole")) continue;
+      if (node.textContent.trim()) out.push(node.textContent);
+    }
+    for (const e of document.querySelectorAll("[title], [placeholder], [aria-label]")) {
+      for (const a of ["title", "placeholder", "aria-label"])
+        if (e.hasAttribute(a)) out.push(e.getAttribute(a));
+    }
+    return out;
+  });
+}
+
+// The pieces of the English table that are not the Portuguese one's: each
+// value cut at its {places}, those pieces that hold a letter.
+function english_pieces() {
+  const {pt, en} = strings.TABLES;
+  const pieces = new Set();
+  for (const key of Object.keys(en)) {
+    if (en[key] === pt[key]) continue;
+    for (const piece of en[key].split(/\{\w+\}/)) {
+      const p = piece.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
+      if (/\p{L}/u.test(p) && !pt[key].includes(p)) pieces.add(p);
+    }
+  }
+  return [...pieces];
+}
+
+// The English pieces found in `texts`, each as a whole word or phrase.
+function english_in(texts) {
+  const joined = texts.join("\n");
+  return english_pieces().filter((p) => {
+    const escaped = p.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    return new RegExp(`(?<![\\p{L}\\p{N}])${escaped}(?![\\p{L}\\p{N}])`, "u").test(joined);
+  });
+}
+
+page_test("the page in Portuguese leaves no English string", async () => {
+  const s = await open(small, {language: null});
+  assert.equal(await s.page.$eval("html", (e) => e.lang), "pt-BR");
+  assert.equal(await s.page.title(), 'Revis\u00e3o: amostra "<b>"');
+  assert.equal(
+    await status(s),
+    "16 fam\u00edlias de 21 candidatos \u00b7 8 mostradas \u00b7 8 ocultas pelo tipo \u00b7 0 decididas");
+  assert.equal(
+    await boxes(s, "#kinds"),
+    "Tipos mostrados nenhum (7) n\u00famero (1) c\u00f3digo (1) fragmento (1) estrangeiro (1) " +
+      "empr\u00e9stimo (1) nome (1) flex\u00e3o (1) variante (1) erro de digita\u00e7\u00e3o (1)");
+  // What only some states show: an opened row with its members, a kind's
+  // badge, a formation, a decision with a note, a bad date, a message of an
+  // import with faults and a decision not on the page, a second page.
+  await s.page.keyboard.press("o");
+  await s.page.keyboard.press("n");
+  await s.page.keyboard.press("e");
+  await s.page.keyboard.type("uma nota");
+  await s.page.keyboard.press("Enter");
+  await s.page.keyboard.press("j");
+  await s.page.keyboard.press("x");
+  await fill(s, "#since", "2024/01/01");
+  const imported = path.join(work, "faults.tsv");
+  fs.writeFileSync(
+    imported, "candidate\tdecision\tnote\tdecided_at\nzzz\ttypo\t\t\na\tmaybe\t\t\nb\ttypo\n");
+  await (await s.page.$("#import")).uploadFile(imported);
+  await s.page.waitForFunction(() => document.getElementById("message").textContent !== "");
+  assert.equal(
+    await s.page.$eval("#message", (e) => e.textContent),
+    "faults.tsv: 1 decis\u00e3o importada; 2 linhas deixadas de fora: " +
+      'linha 3: decis\u00e3o desconhecida "maybe"; linha 4: 2 campos em vez de 4');
+  assert.match(await status(s), / 2 decididas \(e 1 de candidatos fora desta p\u00e1gina\)$/);
+  assert.deepEqual((await shown(s, 10)).slice(0, 2), ["", "empr\u00e9stimo"]);
+  assert.equal((await shown(s, 9))[0], "adapta\u00e7\u00e3o:log+-ar");
+  assert.deepEqual(
+    (await shown(s, DECISION)).slice(0, 2), ["neologismouma nota", "n\u00e3o \u00e9 novo"]);
+  const texts = await page_texts(s);
+  const paged_page = await open(paged, {language: null});
+  const more = await page_texts(paged_page);
+  await close(paged_page);
+  assert.ok(english_pieces().includes("hidden by kind"), "the check knows the English table");
+  assert.deepEqual(english_in(texts.concat(more)), []);
+  await close(s);
+});
+
+page_test("switching the language words the whole page, and is kept", async () => {
+  const s = await open(small, {language: null});
+  await s.page.keyboard.press("o");
+  await s.page.select("#lang", "en");
+  assert.equal(await s.page.$eval("html", (e) => e.lang), "en");
+  assert.equal(await s.page.title(), 'Review: amostra "<b>"');
+  assert.equal(await s.page.$eval("h1", (e) => e.textContent), 'Review of amostra "<b>"');
+  assert.equal(
+    await status(s),
+    "16 families of 21 candidates \u00b7 8 shown \u00b7 8 hidden by kind \u00b7 0 decided");
+  assert.match(await boxes(s, "#kinds"), /^Kinds shown none \(7\) number \(1\) /);
+  assert.equal(
+    await s.page.$eval("tr.contexts p.members", (e) => e.textContent),
+    "Members: logar, logado, logando");
+  assert.equal(await s.page.$eval("#since", (e) => e.placeholder), "YYYY-MM-DD");
+  // Every English piece the page words now, none of the Portuguese.
+  const {pt, en} = strings.TABLES;
+  const joined = (await page_texts(s)).join("\n");
+  for (const key of ["filters.sources", "column.count", "decide.current", "keys.rows"])
+    assert.ok(joined.includes(en[key]) && !joined.includes(pt[key]), key);
+  await reload(s);
+  assert.equal(await s.page.$eval("html", (e) => e.lang), "en");
+  assert.match(await status(s), /^16 families of 21 candidates/);
+  await s.page.select("#lang", "pt");
+  assert.equal(await s.page.$eval("html", (e) => e.lang), "pt-BR");
+  assert.match(await status(s), /^16 fam\u00edlias de 21 candidatos/);
+  await close(s);
+});
+
+page_test("the date filter takes YYYY-MM-DD and marks anything else", async () => {
+  const s = await open(small, {language: null});
+  assert.deepEqual(
+    await s.page.$eval("#since", (e) => [e.type, e.placeholder]), ["text", "AAAA-MM-DD"]);
+  const since_march =
+    ["descadastrar", "ciberconversa", "criptografar", "pega-tudo", "caf\u00e9zinho", "tuitar"];
+  const cases = [
+    ["2024-03-01", true, since_march],
+    [" 2024-03-01 ", true, since_march],
+    ["2025-03-01", true, []],
+    ["03/01/2025", false, DEFAULT],
+    ["2024-3-1", false, DEFAULT],
+    ["2024-02-30", false, DEFAULT],
+    ["2024-13-01", false, DEFAULT],
+    ["", true, DEFAULT],
+  ];
+  for (const [text, valid, want] of cases) {
+    await fill(s, "#since", "2024-03-01");
+    if (text)
+      await fill(s, "#since", text);
+    else
+      await set_value(s, "#since", "");
+    const marked = await s.page.$eval(
+      "#since", (e) => [e.classList.contains("invalid"), e.getAttribute("aria-invalid")]);
+    assert.deepEqual(marked, [!valid, String(!valid)], text);
+    assert.deepEqual(await shown(s), want, text);
+  }
+  // A wrong date says why, in the page's language.
+  await fill(s, "#since", "03/01/2025");
+  assert.equal(
+    await s.page.$eval("#since", (e) => e.title), strings.TABLES.pt["filters.since.invalid"]);
+  await close(s);
+});
+
+page_test(
+  "the source filter shows the families with a context from any source checked", async () => {
+    const s = await open(small);
+    assert.equal(
+      await boxes(s, "#sources"), "Sources shown all none jornal-a (6) jornal-b (7) revista (6)");
+    const box = (name) => s.page.evaluate((n) => {
+      for (const l of document.querySelectorAll("#source-boxes label"))
+        if (l.textContent.trim().startsWith(n + " ")) l.querySelector("input").click();
+    }, name);
+    await box("jornal-b");
+    assert.deepEqual(
+      await shown(s), ["logar", "bullying", "descadastrar", "ciberconversa", "criptografar"]);
+    await box("revista");
+    assert.deepEqual(await shown(s), ["logar", "bullying"]);
+    // Other filters still apply.
+    await fill(s, "#min-sources", "3");
+    assert.deepEqual(await shown(s), ["logar"]);
+    await fill(s, "#min-sources", "0");
+    await s.page.click("#no-sources");
+    assert.deepEqual(await shown(s), []);
+    await box("revista");
+    assert.deepEqual(await shown(s), ["logar", "descadastrar", "ciberconversa", "criptografar"]);
+    // Every source again: the families without a context too.
+    await s.page.click("#all-sources");
+    assert.deepEqual(await shown(s), DEFAULT);
+    await close(s);
+  });
+
+page_test("a note changes no column's width, and dates stay on one line", async () => {
+  const s = await open(small, {language: null});
+  const widths = () => s.page.$$eval(
+    "#candidates > thead th", (cells) => cells.map((c) => c.getBoundingClientRect().width));
+  // The lines each date cell of the page takes.
+  const date_lines = () => s.page.$$eval("#rows tr.row > td.date", (cells) => cells.map((c) => {
+    const range = document.createRange();
+    range.selectNodeContents(c);
+    return new Set([...range.getClientRects()].map((r) => r.top)).size;
+  }));
+  const before = await widths();
+  await s.page.keyboard.press("n");
+  await s.page.keyboard.press("e");
+  const note = "uma nota comprida sobre o uso desta fam\u00edlia em jornais e revistas, " +
+    "com exemplos e d\u00favidas a resolver depois ".repeat(4);
+  await s.page.keyboard.type(note);
+  await s.page.keyboard.press("Enter");
+  await s.page.keyboard.press("o");
+  assert.deepEqual(await widths(), before);
+  assert.deepEqual(await date_lines(), new Array(16).fill(1));
+  // The note is whole in the opened row.
+  assert.equal(
+    await s.page.$eval("tr.contexts p.note-whole", (e) => e.textContent), "Nota: " + note);
+  // The same on a narrow window.
+  await s.page.setViewport({width: 900, height: 800});
+  assert.deepEqual(await date_lines(), new Array(16).fill(1));
+  await close(s);
+});
+
 page_test("a screenshot of the page", async () => {
-  const s = await open(small);
+  const s = await open(small, {language: null});
   await s.page.keyboard.press("o");
   await s.page.keyboard.press("n");
   await s.page.keyboard.press("j");
