@@ -2,11 +2,13 @@
 //
 // Only the exact arguments --help, --version, --summary, --compounds,
 // --hunspell, --foreign, --files-from, --files0-from, --corpus,
-// --record-only, --source, --date and --, in front of the text, are
+// --record-only, --source, --date, --decisions and --, in front of the
+// text, are
 // options; every other argument is a path (a
 // text named -o still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
-// With --files-from or --files0-from every path is a dictionary. In the
+// With --files-from, --files0-from or --decisions every path is a
+// dictionary. In the
 // text's place (the first argument that is no option, before any --), an
 // argument that starts with -- and names no file is a mistyped option.
 // --merge-records goes alone, and every argument after it is a record.
@@ -45,6 +47,11 @@ struct options {
   // --record-only: with --corpus, the texts are scanned and recorded and
   // nothing is written beside them (no report, no lock).
   bool record_only = false;
+  // --decisions FILE: with --corpus, record the decisions of FILE (a
+  // decisions.tsv, - for standard input) in NAME.db; no text, and every
+  // path given is a word list.
+  bool has_decisions = false;
+  std::string decisions;
   // --merge-records INTO FROM...: the records, INTO first.
   bool merge_records = false;
   std::vector<std::string> records;
