@@ -14,6 +14,17 @@
   const m = core.make_model(data);
   const storage_key = "neocand-review:" + data.corpus;
   const label_of = new Map(core.DECISIONS.map((d) => [d.id, d.label]));
+  // The strings of the record's decisions and of the reviewer's name.
+  const TEXT = {
+    disputed: "disputed",
+    pending: "not yet in the record",
+    decisions: "Decisions: ",
+    no_reviewer: "(no reviewer)",
+    hidden_recorded: (n) => ` \u00b7 ${n} decided in the record hidden`,
+    reviewer_lost: "The reviewer's name cannot be kept in this browser: ",
+  };
+  label_of.set("disputed", TEXT.disputed);
+  const reviewer_key = "neocand-review-reviewer";
 
   const state = {
     // The data's order: the program's, by spread.
@@ -22,6 +33,7 @@
     filter: core.default_filter(),
     rows: [], // the shown rows, in order
     hidden_by_kind: 0,
+    hidden_recorded: 0,
     cursor: 0,       // position of the current row in `rows`
     open: new Set(), // rows whose contexts are shown
     decided_here: 0, // rows with a decision
@@ -82,12 +94,38 @@
     return tr.appendChild(element("td", className, text));
   }
 
+  // The row's decision: the page's own on top of the record's, marked
+  // while the record lacks it; "disputed" where reviewers differ.
   function fill_decision(td, i) {
     td.textContent = "";
-    const d = decision_of(i);
-    if (!d) return;
-    td.appendChild(element("span", "badge decision-" + d.decision, label_of.get(d.decision)));
-    if (d.note) td.appendChild(element("span", "note", d.note));
+    const got = core.row_decisions(m, i, decisions);
+    if (!got.decision) return;
+    td.appendChild(element("span", "badge decision-" + got.decision, label_of.get(got.decision)));
+    const note = got.each.length === 1 ? got.each[0].note : "";
+    if (note) td.appendChild(element("span", "note", note));
+    if (got.local) {
+      // A mark of its own, drawn by the style sheet, named for a reader.
+      const mark = td.appendChild(element("span", "pending-mark"));
+      mark.title = TEXT.pending;
+      mark.setAttribute("role", "img");
+      mark.setAttribute("aria-label", TEXT.pending);
+    }
+  }
+
+  // Each reviewer's decision, in an opened row of a family the record has
+  // decided.
+  function fill_decisions(td, i) {
+    if (!m.recorded[i]) return;
+    td.appendChild(element("p", "label", TEXT.decisions));
+    const list = td.appendChild(element("ul", "decisions"));
+    for (const e of core.row_decisions(m, i, decisions).each) {
+      const li = list.appendChild(element("li"));
+      li.append(`${e.reviewer || TEXT.no_reviewer}: `);
+      li.appendChild(element("span", "badge decision-" + e.decision, label_of.get(e.decision)));
+      li.append(` ${e.decided_at}`);
+      if (e.note) li.appendChild(element("span", "note", e.note));
+      if (e.local) li.appendChild(element("span", "pending", TEXT.pending));
+    }
   }
 
   function make_row(i, position) {
@@ -113,7 +151,7 @@
     if (m.kind[i]) kind.appendChild(element("span", "badge kind-" + m.kind[i], m.kind[i]));
     cell(tr, "near", m.near[i]);
     fill_decision(cell(tr, "decision"), i);
-    if (decision_of(i)) tr.classList.add("decided");
+    if (decision_of(i) || m.recorded[i]) tr.classList.add("decided");
     return tr;
   }
 
@@ -126,6 +164,7 @@
       const p = td.appendChild(element("p", "members"));
       p.append(element("span", "label", "Members: "), members.join(", "));
     }
+    fill_decisions(td, i);
     const list = m.contexts[i];
     if (!list.length) {
       td.appendChild(element("p", "", "No context recorded."));
@@ -185,6 +224,7 @@
     let text = `${n(m.size)} families of ${n(m.candidates)} candidates \u00b7 `;
     text += `${n(state.rows.length)} shown \u00b7 `;
     text += `${n(state.hidden_by_kind)} hidden by kind \u00b7 ${n(state.decided_here)} decided`;
+    if (state.hidden_recorded) text += TEXT.hidden_recorded(n(state.hidden_recorded));
     const elsewhere = state.elsewhere;
     if (elsewhere) text += ` (and ${n(elsewhere)} of candidates not on this page)`;
     $("status").textContent = text;
@@ -214,6 +254,7 @@
       core.filter_rows(m, core.order(m, state.column, state.descending), state.filter, decisions);
     state.rows = got.rows;
     state.hidden_by_kind = got.hidden_by_kind;
+    state.hidden_recorded = got.hidden_recorded;
     state.cursor = Math.max(0, Math.min(cursor, state.rows.length - 1));
     render();
   }
@@ -255,9 +296,14 @@
   // Sets (or, with no decision, clears) the decision of row i's family.
   function set_decision(i, decision) {
     const had = decision_of(i);
-    const d = decision && {decision, note: had ? had.note : "", decided_at: core.stamp(new Date())};
+    const d = decision && {
+      decision,
+      note: had ? had.note : "",
+      decided_at: core.stamp(new Date()),
+      reviewer: $("reviewer").value.trim(),
+    };
     core.decide(m, i, decisions, d);
-    state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
+    if (!m.recorded[i]) state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
   }
 
   function decide_current(decision) {
@@ -272,7 +318,7 @@
     const tr = row_element(state.cursor);
     if (tr) {
       fill_decision(tr.querySelector("td.decision"), i);
-      tr.classList.toggle("decided", !!decision);
+      tr.classList.toggle("decided", !!decision || !!m.recorded[i]);
     }
     mark_current();
     show_status();
@@ -386,9 +432,14 @@
       state.filter.query = $("query").value.trim();
       refilter(0);
     });
-    $("undecided").checked = false;
+    $("undecided").checked = state.filter.undecided;
     $("undecided").addEventListener("change", () => {
       state.filter.undecided = $("undecided").checked;
+      refilter(0);
+    });
+    $("recorded").checked = state.filter.recorded;
+    $("recorded").addEventListener("change", () => {
+      state.filter.recorded = $("recorded").checked;
       refilter(0);
     });
   }
@@ -530,8 +581,26 @@
     move_to((page_number() + delta) * PAGE_SIZE);
   }
 
+  // The reviewer's name, the same for every corpus, kept in the browser.
+  function set_up_reviewer() {
+    const field = $("reviewer");
+    try {
+      field.value = localStorage.getItem(reviewer_key) || "";
+    } catch (e) {
+      message(TEXT.reviewer_lost + e.message, true);
+    }
+    field.addEventListener("input", () => {
+      try {
+        localStorage.setItem(reviewer_key, field.value.trim());
+      } catch (e) {
+        message(TEXT.reviewer_lost + e.message, true);
+      }
+    });
+  }
+
   function set_up() {
     $("corpus").textContent = data.corpus;
+    set_up_reviewer();
     set_up_kinds();
     set_up_filters();
     set_up_sorting();

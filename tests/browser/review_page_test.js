@@ -513,10 +513,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
   // The exports write the family's head, and its members in the word lists.
   assert.equal(
     (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      "logar\tneologism\t\t2024-12-01T00:00:00Z\n");
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      "logar\tneologism\t\t2024-12-01T00:00:00Z\t\n");
   assert.equal(
     (await exported(s, "#export-neologisms", "neologisms.txt")).toString(),
     "descadastrado\ndescadastrar\nlogado\nlogando\nlogar\n");
@@ -529,10 +529,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
     await s.page.evaluate((key) => localStorage.getItem(key), 'neocand-review:amostra "<b>"');
   assert.equal(
     kept,
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      `logar\ttypo\t\t${STAMP}\n`);
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      `logar\ttypo\t\t${STAMP}\t\n`);
   assert.match(await status(s), / 3 decided$/);
   // An imported decision of a member replaces its family's, kept under
   // the head.
@@ -546,10 +546,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
   assert.deepEqual((await shown(s, DECISION)).slice(0, 3), ["namenovo", "", "neologismvelho"]);
   assert.equal(
     (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      "logar\tname\tnovo\t2025-01-01T00:00:00Z\n");
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      "logar\tname\tnovo\t2025-01-01T00:00:00Z\t\n");
   assert.match(await status(s), / 3 decided$/);
   await close(s);
 });
@@ -630,14 +630,14 @@ page_test("the exports' bytes, after an import", async () => {
   assert.deepEqual(
     await exported(s, "#export-decisions", "decisions.tsv"),
     Buffer.from(
-      "candidate\tdecision\tnote\tdecided_at\n" +
-        `bullying\ttypo\t\t${STAMP}\n` +
-        `caf\u00e9zinho\tname\t\t${STAMP}\n` +
-        'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\n' +
-        `criptografar\tneologism\t\t${STAMP}\n` +
-        `logar\tneologism\t\t${STAMP}\n` +
-        "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-        "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\n",
+      "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+        `bullying\ttypo\t\t${STAMP}\t\n` +
+        `caf\u00e9zinho\tname\t\t${STAMP}\t\n` +
+        'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\t\n' +
+        `criptografar\tneologism\t\t${STAMP}\t\n` +
+        `logar\tneologism\t\t${STAMP}\t\n` +
+        "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+        "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\t\n",
       "utf8",
       ),
   );
