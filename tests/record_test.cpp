@@ -181,7 +181,8 @@ TEST(Record, ContextsKeptPerCandidate) {
     return s;
   };
   auto date_of = [](int day) {
-    char d[11];
+    // Room for any int, which GCC's check of the format counts on.
+    char d[32];
     std::snprintf(d, sizeof d, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
     return std::string(d);
   };
