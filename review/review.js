@@ -49,6 +49,7 @@
       return null; // the default language, and the message of load()
     }
   }
+  const reviewer_key = "neocand-review-reviewer";
 
   const state = {
     // The data's order: the program's, by spread.
@@ -57,6 +58,7 @@
     filter: core.default_filter(),
     rows: [], // the shown rows, in order
     hidden_by_kind: 0,
+    hidden_recorded: 0,
     cursor: 0,       // position of the current row in `rows`
     open: new Set(), // rows whose contexts are shown
     decided_here: 0, // rows with a decision
@@ -131,13 +133,39 @@
     return tr.appendChild(element("td", className, text));
   }
 
+  // The row's decision: the page's own on top of the record's, marked
+  // while the record lacks it; "disputed" where reviewers differ.
   function fill_decision(td, i) {
     td.textContent = "";
-    const d = decision_of(i);
-    if (!d) return;
-    td.appendChild(element("span", "badge decision-" + d.decision, decision_label(d.decision)));
+    const got = core.row_decisions(m, i, decisions);
+    if (!got.decision) return;
+    td.appendChild(element("span", "badge decision-" + got.decision, decision_label(got.decision)));
+    const note = got.each.length === 1 ? got.each[0].note : "";
     // Cut to the column's width; the opened row and the title show it whole.
-    if (d.note) td.appendChild(element("span", "note", d.note)).title = d.note;
+    if (note) td.appendChild(element("span", "note", note)).title = note;
+    if (got.local) {
+      // A mark of its own, drawn by the style sheet, named for a reader.
+      const mark = td.appendChild(element("span", "pending-mark"));
+      mark.title = t("decisions.pending");
+      mark.setAttribute("role", "img");
+      mark.setAttribute("aria-label", t("decisions.pending"));
+    }
+  }
+
+  // Each reviewer's decision, in an opened row of a family the record has
+  // decided.
+  function fill_decisions(td, i) {
+    if (!m.recorded[i]) return;
+    td.appendChild(element("p", "label", t("decisions.label")));
+    const list = td.appendChild(element("ul", "decisions"));
+    for (const e of core.row_decisions(m, i, decisions).each) {
+      const li = list.appendChild(element("li"));
+      li.append(`${e.reviewer || t("decisions.no_reviewer")}: `);
+      li.appendChild(element("span", "badge decision-" + e.decision, decision_label(e.decision)));
+      li.append(` ${e.decided_at}`);
+      if (e.note) li.appendChild(element("span", "note", e.note));
+      if (e.local) li.appendChild(element("span", "pending", t("decisions.pending")));
+    }
   }
 
   function make_row(i, position) {
@@ -164,7 +192,7 @@
       kind.appendChild(element("span", "badge kind-" + m.kind[i], kind_label(m.kind[i])));
     cell(tr, "near", m.near[i]);
     fill_decision(cell(tr, "decision"), i);
-    if (decision_of(i)) tr.classList.add("decided");
+    if (decision_of(i) || m.recorded[i]) tr.classList.add("decided");
     return tr;
   }
 
@@ -182,6 +210,7 @@
       const p = td.appendChild(element("p", "note-whole"));
       p.append(element("span", "label", t("row.note")), d.note);
     }
+    fill_decisions(td, i);
     const list = m.contexts[i];
     if (!list.length) {
       td.appendChild(element("p", "", t("row.no_context")));
@@ -245,6 +274,9 @@
       hidden: n(state.hidden_by_kind),
       decided: n(state.decided_here),
     });
+    if (state.hidden_recorded) {
+      text += t("status.hidden_recorded", {n: n(state.hidden_recorded)});
+    }
     if (state.elsewhere) text += t("status.elsewhere", {n: n(state.elsewhere)});
     if (data.left_out) {
       $("left-out").textContent = t("left_out", {n: n(data.left_out)});
@@ -277,6 +309,7 @@
       core.filter_rows(m, core.order(m, state.column, state.descending), state.filter, decisions);
     state.rows = got.rows;
     state.hidden_by_kind = got.hidden_by_kind;
+    state.hidden_recorded = got.hidden_recorded;
     state.cursor = Math.max(0, Math.min(cursor, state.rows.length - 1));
     render();
   }
@@ -318,9 +351,14 @@
   // Sets (or, with no decision, clears) the decision of row i's family.
   function set_decision(i, decision) {
     const had = decision_of(i);
-    const d = decision && {decision, note: had ? had.note : "", decided_at: core.stamp(new Date())};
+    const d = decision && {
+      decision,
+      note: had ? had.note : "",
+      decided_at: core.stamp(new Date()),
+      reviewer: $("reviewer").value.trim(),
+    };
     core.decide(m, i, decisions, d);
-    state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
+    if (!m.recorded[i]) state.decided_here += (decision ? 1 : 0) - (had ? 1 : 0);
   }
 
   function decide_current(decision) {
@@ -335,7 +373,7 @@
     const tr = row_element(state.cursor);
     if (tr) {
       fill_decision(tr.querySelector("td.decision"), i);
-      tr.classList.toggle("decided", !!decision);
+      tr.classList.toggle("decided", !!decision || !!m.recorded[i]);
     }
     mark_current();
     show_status();
@@ -525,9 +563,14 @@
       state.filter.query = $("query").value.trim();
       refilter(0);
     });
-    $("undecided").checked = false;
+    $("undecided").checked = state.filter.undecided;
     $("undecided").addEventListener("change", () => {
       state.filter.undecided = $("undecided").checked;
+      refilter(0);
+    });
+    $("recorded").checked = state.filter.recorded;
+    $("recorded").addEventListener("change", () => {
+      state.filter.recorded = $("recorded").checked;
       refilter(0);
     });
   }
@@ -732,8 +775,26 @@
     });
   }
 
+  // The reviewer's name, the same for every corpus, kept in the browser.
+  function set_up_reviewer() {
+    const field = $("reviewer");
+    try {
+      field.value = localStorage.getItem(reviewer_key) || "";
+    } catch (e) {
+      message(t("message.reviewer_lost") + e.message, true);
+    }
+    field.addEventListener("input", () => {
+      try {
+        localStorage.setItem(reviewer_key, field.value.trim());
+      } catch (e) {
+        message(t("message.reviewer_lost") + e.message, true);
+      }
+    });
+  }
+
   function set_up() {
     set_up_language();
+    set_up_reviewer();
     set_up_kinds();
     set_up_sources();
     set_up_filters();

@@ -29,7 +29,10 @@ const review_core = (() => {
   ];
   const DECISION_IDS = new Set(DECISIONS.map((d) => d.id));
 
-  const TSV_HEADER = "candidate\tdecision\tnote\tdecided_at";
+  // decisions.tsv's header; older pages wrote the first four columns only,
+  // which read with an empty reviewer.
+  const TSV_HEADER = "candidate\tdecision\tnote\tdecided_at\treviewer";
+  const TSV_HEADER_4 = "candidate\tdecision\tnote\tdecided_at";
 
   // Strings in the order of their UTF-8 bytes, which is code point order:
   // UTF-16 code units compare the same way except that the surrogates
@@ -85,6 +88,9 @@ const review_core = (() => {
       members: new Array(n),
       formation: new Array(n),
       formation_type: new Array(n),
+      // The record's decisions of each family, one a reviewer, as
+      // [reviewer, decision, note, decided_at]; null for none.
+      recorded: new Array(n),
       row_of: null,      // made by row_of() when first asked
       candidates: 0,     // the members of every family
       search: null,      // made on the first search
@@ -115,6 +121,7 @@ const review_core = (() => {
       const formation = c[11] || "";
       m.formation[i] = formation;
       m.formation_type[i] = formation && formation_type(formation);
+      m.recorded[i] = c[12] && c[12].length ? c[12] : null;
       if (!m.kind_names.includes(c[7])) m.kind_names.push(c[7]);
       if (formation && !m.formation_names.includes(m.formation_type[i]))
         m.formation_names.push(m.formation_type[i]);
@@ -277,6 +284,8 @@ const review_core = (() => {
       since: "", // YYYY-MM-DD (see date_filter): first date on or after it
       query: "", // a piece of the head, of a member or of one of the forms
       undecided: false,
+      // Families decided in the record, hidden until asked for.
+      recorded: false,
     };
   }
 
@@ -298,10 +307,39 @@ const review_core = (() => {
     return undefined;
   }
 
+  // The decisions of row i: each reviewer's latest in the record, with
+  // the page's own (of `decisions`) on top of that of its reviewer, marked
+  // `local` unless the record holds it already; and the row's decision:
+  // the one they agree on, "disputed" where they differ, or undefined.
+  function row_decisions(m, i, decisions) {
+    const each = [];
+    for (const [reviewer, decision, note, decided_at] of m.recorded[i] || [])
+      each.push({reviewer, decision, note, decided_at, local: false});
+    const own = family_decision(m, i, decisions);
+    if (own) {
+      const d = own.d;
+      const reviewer = d.reviewer || "";
+      const at = each.findIndex((e) => e.reviewer === reviewer);
+      const local = at < 0 || each[at].decided_at !== d.decided_at ||
+        each[at].decision !== d.decision || each[at].note !== d.note;
+      const mine = {reviewer, decision: d.decision, note: d.note, decided_at: d.decided_at, local};
+      if (at < 0)
+        each.push(mine);
+      else
+        each[at] = mine;
+    }
+    let decision;
+    for (const e of each)
+      decision = decision === undefined || decision === e.decision ? e.decision : "disputed";
+    return {decision, each, local: each.some((e) => e.local)};
+  }
+
   // The rows with a decision, and how many decisions are of candidates that
   // are on no row.
   function count_decided(m, decisions) {
     const rows = new Set();
+    for (let i = 0; i < m.size; ++i)
+      if (m.recorded[i]) rows.add(i);
     let elsewhere = 0;
     for (const c of decisions.keys()) {
       const i = row_of(m, c);
@@ -350,6 +388,7 @@ const review_core = (() => {
   function filter_rows(m, ordered, filter, decisions) {
     const rows = [];
     let hidden_by_kind = 0;
+    let hidden_recorded = 0;
     const query = filter.query ? search_form(filter.query) : "";
     if (query) prepare_search(m);
     const min_texts = filter.min_texts || 0;
@@ -364,14 +403,18 @@ const review_core = (() => {
       if (formations && !formations.has(m.formation_type[i])) continue;
       if (sources && !m.row_sources[i].some((x) => sources.has(x))) continue;
       if (query && !m.search[i].includes(query)) continue;
-      if (filter.undecided && family_decision(m, i, decisions)) continue;
+      if (filter.undecided && (m.recorded[i] || family_decision(m, i, decisions))) continue;
+      if (!filter.recorded && m.recorded[i]) {
+        ++hidden_recorded;
+        continue;
+      }
       if (!filter.kinds.has(m.kind[i])) {
         ++hidden_by_kind;
         continue;
       }
       rows.push(i);
     }
-    return {rows, hidden_by_kind};
+    return {rows, hidden_by_kind, hidden_recorded};
   }
 
   // How many pages `count` rows make, at least one.
@@ -458,7 +501,8 @@ const review_core = (() => {
     let out = TSV_HEADER + "\n";
     for (const c of sorted_candidates(decisions, () => true)) {
       const d = decisions.get(c);
-      out += [c, d.decision, d.note, d.decided_at].map(tsv_field).join("\t") + "\n";
+      out +=
+        [c, d.decision, d.note, d.decided_at, d.reviewer || ""].map(tsv_field).join("\t") + "\n";
     }
     return out;
   }
@@ -550,7 +594,9 @@ const review_core = (() => {
       if (!e.fault) throw e;
       return {decisions, errors: [e.fault]};
     }
-    if (!records.length || records[0].fields.join("\t") !== TSV_HEADER) {
+    const header = records.length ? records[0].fields.join("\t") : "";
+    const columns = header === TSV_HEADER ? 5 : header === TSV_HEADER_4 ? 4 : 0;
+    if (!columns) {
       return {
         decisions,
         errors: [{key: "header", line: 1, header: TSV_HEADER.replace(/\t/g, " ")}]
@@ -558,18 +604,18 @@ const review_core = (() => {
     }
     for (const {fields, line} of records.slice(1)) {
       if (fields.length === 1 && fields[0] === "") continue;
-      if (fields.length !== 4) {
-        errors.push({key: "fields", line, n: fields.length});
+      if (fields.length !== columns) {
+        errors.push({key: "fields", line, n: fields.length, columns});
         continue;
       }
-      const [candidate, given, note, decided_at] = fields;
+      const [candidate, given, note, decided_at, reviewer = ""] = fields;
       const decision = given === "not new" ? "not-new" : given;
       if (!candidate) {
         errors.push({key: "no_candidate", line});
       } else if (!DECISION_IDS.has(decision)) {
         errors.push({key: "decision", line, decision: given});
       } else {
-        decisions.set(candidate, {decision, note, decided_at});
+        decisions.set(candidate, {decision, note, decided_at, reviewer});
       }
     }
     return {decisions, errors};
@@ -581,6 +627,7 @@ const review_core = (() => {
     FORMATIONS,
     DECISIONS,
     TSV_HEADER,
+    TSV_HEADER_4,
     compare_bytes,
     search_form,
     formation_type,
@@ -592,6 +639,7 @@ const review_core = (() => {
     prepare_search,
     default_filter,
     family_decision,
+    row_decisions,
     count_decided,
     decide,
     family_decisions,

@@ -203,9 +203,9 @@ test("pages", () => {
 // Decisions as the page keeps them.
 function decided(entries) {
   return new Map(entries.map(
-    ([c, decision, note = "", at = "2025-01-02T03:04:05Z"]) =>
+    ([c, decision, note = "", at = "2025-01-02T03:04:05Z", reviewer = ""]) =>
       [c,
-       {decision, note, decided_at: at},
+       {decision, note, decided_at: at, reviewer},
   ]));
 }
 
@@ -229,21 +229,22 @@ test("decisions.tsv quotes as the summary does, and reads back", () => {
     ["logar", "neologism", 'from "log in"'],
     ["usuario", "typo", "tab\there", "2025-01-02T03:04:05Z"],
     ["joana", "name", "two\nlines\r\nand CR"],
-    ["x", "not-new", ""],
+    ["x", "not-new", "", "2025-01-02T03:04:05Z", "Ana\tB"],
   ]);
   const file = core.decisions_file(d);
   assert.equal(
     file,
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      'joana\tname\t"two\nlines\r\nand CR"\t2025-01-02T03:04:05Z\n' +
-      'logar\tneologism\t"from ""log in"""\t2025-01-02T03:04:05Z\n' +
-      'usuario\ttypo\t"tab\there"\t2025-01-02T03:04:05Z\n' +
-      "x\tnot-new\t\t2025-01-02T03:04:05Z\n",
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      'joana\tname\t"two\nlines\r\nand CR"\t2025-01-02T03:04:05Z\t\n' +
+      'logar\tneologism\t"from ""log in"""\t2025-01-02T03:04:05Z\t\n' +
+      'usuario\ttypo\t"tab\there"\t2025-01-02T03:04:05Z\t\n' +
+      'x\tnot-new\t\t2025-01-02T03:04:05Z\t"Ana\tB"\n',
   );
   const back = core.parse_decisions(file);
   assert.deepEqual(back.errors, []);
   assert.deepEqual(back.decisions, d);
-  // CR LF line ends, a byte-order mark, no last line end, "not new".
+  // CR LF line ends, a byte-order mark, no last line end, "not new", the
+  // four columns of older pages (no reviewer).
   const crlf = "\ufeffcandidate\tdecision\tnote\tdecided_at\r\nx\tnot new\t\t\r\ny\ttypo\ta\rb\t";
   assert.deepEqual(core.parse_decisions(crlf), {
     decisions: decided([
@@ -257,8 +258,15 @@ test("decisions.tsv quotes as the summary does, and reads back", () => {
 test("a decisions.tsv's faults are told by line, the good lines kept", () => {
   const header = "candidate\tdecision\tnote\tdecided_at\n";
   const cases = [
-    ["", ['line 1: not the header "candidate decision note decided_at"']],
-    ["candidate\tdecision\n", ['line 1: not the header "candidate decision note decided_at"']],
+    ["", ['line 1: not the header "candidate decision note decided_at reviewer"']],
+    [
+      "candidate\tdecision\n",
+      ['line 1: not the header "candidate decision note decided_at reviewer"']
+    ],
+    [
+      "candidate\tdecision\tnote\tdecided_at\treviewer\na\ttypo\t\t\n",
+      ["line 2: 4 fields instead of 5"]
+    ],
     [header + "a\tmaybe\t\t\nb\ttypo\t\t\n", ['line 2: unknown decision "maybe"']],
     [header + "a\ttypo\n\ttypo\t\t\n", ["line 2: 2 fields instead of 4", "line 3: no candidate"]],
     [header + 'a\ttypo\t"two\nlines"\t\nb\ttypo\t\t\t\n', ["line 4: 5 fields instead of 4"]],
@@ -268,7 +276,7 @@ test("a decisions.tsv's faults are told by line, the good lines kept", () => {
   for (const [text, errors] of cases) {
     assert.deepEqual(core.parse_decisions(text).errors.map(worded), errors, JSON.stringify(text));
   }
-  assert.deepEqual([...core.parse_decisions(cases[2][0]).decisions.keys()], ["b"]);
+  assert.deepEqual([...core.parse_decisions(cases[3][0]).decisions.keys()], ["b"]);
 });
 
 test("tsv fields", () => {
@@ -500,12 +508,69 @@ test("the exports: one line per family under its head, the word lists with its m
     "criptografado\ncriptografados\ncriptografar\nemoji\nemojis\nusuario\nusuarios\n");
   assert.equal(
     core.decisions_file(core.family_decisions(m, d)),
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografar\ttypo\t\t2025-01-02T03:04:05Z\n" +
-      "emoji\tnot-new\tplural\t2025-01-02T03:04:05Z\n" +
-      "resetar\tneologism\t\t2025-01-02T03:04:05Z\n" +
-      "usuario\ttypo\t\t2025-01-02T03:04:05Z\n" +
-      "zzz-fora\tneologism\t\t2025-01-02T03:04:05Z\n");
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografar\ttypo\t\t2025-01-02T03:04:05Z\t\n" +
+      "emoji\tnot-new\tplural\t2025-01-02T03:04:05Z\t\n" +
+      "resetar\tneologism\t\t2025-01-02T03:04:05Z\t\n" +
+      "usuario\ttypo\t\t2025-01-02T03:04:05Z\t\n" +
+      "zzz-fora\tneologism\t\t2025-01-02T03:04:05Z\t\n");
   // What the page keeps is left as it was.
   assert.equal(d.size, 7);
+});
+
+test("the record's decisions: agreed, disputed, the page's own on top", () => {
+  const data = {
+    corpus: "c",
+    texts: [],
+    candidates: [
+      [
+        "live", 3, 3, 3, "2025-01-10", "2025-03-15", ["live"], "", "", [], [], "",
+        [
+          ["ana", "neologism", "", "2026-03-01T10:00:00Z"],
+          ["beto", "neologism", "ok", "2026-03-01T11:00:00Z"]
+        ]
+      ],
+      [
+        "resetar", 2, 2, 2, "2025-01-10", "2025-02-03", ["resetou", "resetando"], "", "", [],
+        ["resetando", "resetou"], "",
+        [
+          ["ana", "neologism", "", "2026-03-01T10:00:00Z"],
+          ["beto", "not-new", "", "2026-03-01T11:00:00Z"]
+        ]
+      ],
+      ["app", 2, 2, 2, "2025-02-03", "2025-03-15", ["app"], "", "", []],
+    ],
+  };
+  const m = core.make_model(data);
+  const none = new Map();
+  assert.equal(core.row_decisions(m, 0, none).decision, "neologism");
+  assert.equal(core.row_decisions(m, 0, none).local, false);
+  assert.equal(core.row_decisions(m, 1, none).decision, "disputed");
+  assert.deepEqual(core.row_decisions(m, 2, none), {decision: undefined, each: [], local: false});
+  // beto decides resetar a neologism on this page: agreed, not yet in the
+  // record; the same decision as the record's is no news.
+  const mine = decided([
+    ["resetou", "neologism", "", "2026-03-02T10:00:00Z", "beto"],
+    ["live", "neologism", "ok", "2026-03-01T11:00:00Z", "beto"]
+  ]);
+  const r = core.row_decisions(m, 1, mine);
+  assert.equal(r.decision, "neologism");
+  assert.deepEqual(
+    r.each.map((e) => [e.reviewer, e.decision, e.local]),
+    [["ana", "neologism", false], ["beto", "neologism", true]]);
+  assert.equal(core.row_decisions(m, 0, mine).local, false);
+  // A new reviewer on an undecided family.
+  const carla = decided([["app", "typo", "", "2026-03-02T10:00:00Z", "carla"]]);
+  assert.equal(core.row_decisions(m, 2, carla).decision, "typo");
+  assert.equal(core.row_decisions(m, 2, carla).local, true);
+  // Families decided in the record are hidden until asked for, and
+  // "undecided only" leaves out those decided here too.
+  const all = core.order(m, "rank", false);
+  const filter = {...core.default_filter(), kinds: new Set([""])};
+  assert.deepEqual(
+    core.filter_rows(m, all, filter, none), {rows: [2], hidden_by_kind: 0, hidden_recorded: 2});
+  assert.deepEqual(core.filter_rows(m, all, {...filter, recorded: true}, none).rows, [0, 1, 2]);
+  assert.deepEqual(
+    core.filter_rows(m, all, {...filter, recorded: true, undecided: true}, carla).rows, []);
+  assert.deepEqual(core.count_decided(m, carla), {rows: 3, elsewhere: 0});
 });

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "corpus.h"
+#include "decisions_run.h"
 #include "fatal.h"
 #include "hunspell_check.h"
 #include "interrupts.h"
@@ -72,6 +73,21 @@ int run(const options& o) {
   return totals.failed > 0 ? 1 : 0;
 }
 
+// A run of --decisions: no text, its one phase the recording.
+int run_decisions(const options& o) {
+  say("initializing variables\n");
+  initialize_variables();
+  phase_done("start");
+  decisions_totals totals = record_decisions(o);
+  say("finalizing variables\n");
+  finalize_variables();
+  phase_done("finalize");
+  say("done!\n\n");
+  say(std::to_string(totals.recorded) + " decisions recorded (" + std::to_string(totals.already) +
+      " already there)\n");
+  return 0;
+}
+
 // Says why the run failed: its message on standard output, the reason on
 // standard error, all memory released first when it ran out.
 void say_failure(std::exception_ptr caught) {
@@ -126,14 +142,14 @@ int main(int argc, char** argv) {
     }
     return finish(merge_records(o.records.front(), {o.records.begin() + 1, o.records.end()}));
   }
-  if ((!o.has_text && !o.has_text_list) || !o.usage_error.empty()) {
+  if ((!o.has_text && !o.has_text_list && !o.has_decisions) || !o.usage_error.empty()) {
     say(usage_line);
     warn(o.usage_error);
     return finish(1);
   }
   int status;
   try {
-    status = run(o);
+    status = o.has_decisions ? run_decisions(o) : run(o);
   } catch (...) {
     say_failure(std::current_exception());
     status = 1;

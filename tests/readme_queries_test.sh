@@ -27,6 +27,14 @@ for text in corpus/folha/2025-01-10.txt corpus/blog/2025-02-03.txt corpus/public
   "$neocand" --corpus press --date "$day" "$text" words.txt > /dev/null
 done
 
+# The README's decisions.tsv, which its --decisions command records; the
+# binary is on PATH for it.
+printf 'candidate\tdecision\tnote\tdecided_at\treviewer\nlive\tneologism\t\t2026-03-02T10:00:00Z\tana\npodcast\tneologism\t\t2026-03-02T10:05:00Z\tana\npodcast\tnot-new\tcommon by now\t2026-03-03T09:00:00Z\tbeto\ntuitou\tnot-new\t\t2026-03-02T10:06:00Z\tana\n' > decisions.tsv
+mkdir bin
+ln -s "$neocand" bin/neocand
+PATH=$dir/bin:$PATH
+export PATH
+
 # The console blocks of the README's record section, as commands and their
 # expected output.
 awk '

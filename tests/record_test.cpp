@@ -396,11 +396,16 @@ TEST(Record, ViewsOverThreeSourcesInAYear) {
     corpus_fixture().record_into(r);
   }
   EXPECT_EQ(query(db, "SELECT * FROM candidates ORDER BY count DESC, candidate"),
-            "nome|5|5|3|2024-01-10|2024-12-20|/c/a1||1.0|5|0|0|0|0|0|0|0|0|0\n"
-            "delta|3|3|2|2024-03-01|2024-12-20|/c/c1||0.0|0|0|0|0|0|0|0|0|0|0\n"
-            "alfa|2|2|2|2024-01-10|2024-06-01|/c/a1|alfas|0.0|0|0|0|0|0|0|0|0|0|0\n"
-            "beta|2|2|2|2024-01-10|2024-12-01|/c/a1|betas|0.0|0|0|0|0|0|0|0|0|0|0\n"
-            "gama|2|2|1|2024-01-10|2024-02-01|/c/a1|gamas|0.0|0|0|0|0|0|0|0|0|0|0\n");
+            // No families made yet, nor decisions: kind, family, formation
+            // and decision are NULL.
+            "nome|5|5|3|2024-01-10|2024-12-20|/c/a1||1.0|5|0|0|0|0|0|0|0|0|0|NULL|NULL|NULL|NULL\n"
+            "delta|3|3|2|2024-03-01|2024-12-20|/c/c1||0.0|0|0|0|0|0|0|0|0|0|0|NULL|NULL|NULL|NULL\n"
+            "alfa|2|2|2|2024-01-10|2024-06-01|/c/a1|alfas|0.0|0|0|0|0|0|0|0|0|0|0|NULL|NULL|NULL|"
+            "NULL\n"
+            "beta|2|2|2|2024-01-10|2024-12-01|/c/a1|betas|0.0|0|0|0|0|0|0|0|0|0|0|NULL|NULL|NULL|"
+            "NULL\n"
+            "gama|2|2|1|2024-01-10|2024-02-01|/c/a1|gamas|0.0|0|0|0|0|0|0|0|0|0|0|NULL|NULL|NULL|"
+            "NULL\n");
   // What the program reads back is what the view says.
   std::string read_back;
   {

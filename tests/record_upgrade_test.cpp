@@ -321,8 +321,8 @@ TEST(RecordUpgrade, AVersion2RecordKeepsItsRows) {
   EXPECT_EQ(query(db, "SELECT type, name FROM sqlite_schema ORDER BY type, name"),
             "index|attestations_by_candidate\nindex|families_by_family\n"
             "index|sqlite_autoindex_texts_1\nindex|texts_by_date\nindex|texts_by_source\n"
-            "table|attestations\ntable|families\ntable|kept_contexts\ntable|texts\n"
-            "view|candidates\nview|contexts\nview|promising\nview|word_families\n");
+            "table|attestations\ntable|decisions\ntable|families\ntable|kept_contexts\n"
+            "table|texts\nview|candidates\nview|contexts\nview|promising\nview|word_families\n");
   EXPECT_EQ(query(db,
                   "SELECT candidate, count, texts, before_period, portuguese_neighbours, "
                   "foreign_neighbours FROM candidates WHERE candidate IN ('abnt', 'bullying', "

@@ -157,6 +157,7 @@ corpus_view view_of(record& db, shared_formations& formations) {
   view.candidates = db.candidates(true);
   view.families = group_families(view.candidates, dictionary(), formations);
   db.replace_families(view.candidates, view.families);
+  view.decisions = db.latest_decisions();
   return view;
 }
 
@@ -213,6 +214,32 @@ review_data review_data_of(const std::string& name, const corpus_view& view, std
           review_context{at->second, x->line_number, x->before, x->form, x->after});
     }
     data.candidates.push_back(std::move(r));
+  }
+  // Each decision goes to the family whose head or member is its subject
+  // (a head names its own family, whatever another lists), and a family
+  // keeps each reviewer's latest, by reviewer.
+  if (!view.decisions.empty()) {
+    std::map<std::string_view, std::size_t> family_of;
+    for (std::size_t k = 0; k < data.candidates.size(); ++k) {
+      for (const std::string& m : data.candidates[k].members) family_of.emplace(m, k);
+    }
+    for (std::size_t k = 0; k < data.candidates.size(); ++k) {
+      family_of[data.candidates[k].candidate] = k;
+    }
+    std::map<std::pair<std::size_t, std::string_view>, const decision*> latest;
+    for (const decision& d : view.decisions) {
+      auto f = family_of.find(d.subject);
+      if (f == family_of.end()) continue;
+      const decision*& kept = latest[{f->second, d.reviewer}];
+      if (!kept || d.decided_at > kept->decided_at ||
+          (d.decided_at == kept->decided_at && d.decision < kept->decision)) {
+        kept = &d;
+      }
+    }
+    for (const auto& [key, d] : latest) {
+      data.candidates[key.first].decisions.push_back(
+          review_decision{d->reviewer, d->decision, d->note, d->decided_at});
+    }
   }
   return data;
 }

@@ -53,9 +53,11 @@ name_identities check_corpus_names(const std::string& name, const input_identiti
 struct corpus_view {
   std::vector<corpus_candidate> candidates;
   corpus_families families;
+  // The latest decision of each reviewer on each subject.
+  std::vector<decision> decisions;
 };
 
-// The view of the whole record, the families found against the run's word
+// The view of the whole record (its decisions too), the families found against the run's word
 // lists and their formations asked of `formations`; the record's table
 // `families` is made again from it, in the transaction the caller holds.
 corpus_view view_of(record& db, shared_formations& formations);

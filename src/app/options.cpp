@@ -23,6 +23,8 @@ const char* const help_text =
     "       neocand [OPTION]... --files-from LIST [--] [DICTIONARY...]\n"
     "       neocand [OPTION]... --corpus NAME [--source LABEL] [--date YYYY-MM-DD]\n"
     "               [--record-only] [--review-limit N] [--] TEXT [DICTIONARY...]\n"
+    "       neocand [--hunspell DICT]... [--foreign LIST]... --corpus NAME\n"
+    "               --decisions FILE [--] [DICTIONARY...]\n"
     "       neocand --merge-records INTO.db FROM.db...\n"
     "       neocand --help | --version\n"
     "\n"
@@ -73,6 +75,11 @@ const char* const help_text =
     "                        of each text's directory)\n"
     "  --date YYYY-MM-DD     the texts' date in the record (by default the date\n"
     "                        each was last changed, in UTC)\n"
+    "  --decisions FILE      with --corpus and no text: record in NAME.db the\n"
+    "                        decisions of FILE, the review page's decisions.tsv\n"
+    "                        (- for standard input), all or none, and rewrite\n"
+    "                        NAME.summary.tsv and NAME.review.html; every path\n"
+    "                        given is a dictionary\n"
     "  --merge-records INTO.db FROM.db...\n"
     "                        merge the records FROM.db (of --corpus runs on other\n"
     "                        machines) into the record INTO.db, each in one\n"
@@ -194,6 +201,12 @@ options parse_options(int argc, char** argv) {
             "neocand: --review-limit " + value + ": not a whole number of families, 1 or more\n";
         return o;
       }
+    } else if (is_option(a, "--decisions")) {
+      if (!option_value("--decisions", argc, argv, k, o.decisions)) {
+        o.usage_error = "neocand: --decisions needs the file of decisions\n";
+        return o;
+      }
+      o.has_decisions = true;
     } else if (is_option(a, "--hunspell") || is_option(a, "--foreign")) {
       std::string_view name = is_option(a, "--hunspell") ? "--hunspell" : "--foreign";
       std::string value;
@@ -222,10 +235,22 @@ options parse_options(int argc, char** argv) {
     o.records.assign(argv + k, argv + argc);
     if (o.summary || o.compounds || lists > 0 || !o.hunspell.empty() || !o.foreign.empty() ||
         !o.corpus.empty() || !o.source.empty() || !o.date.empty() || o.record_only ||
-        o.has_review_limit) {
+        o.has_review_limit || o.has_decisions) {
       o.usage_error = "neocand: --merge-records goes alone\n";
     } else if (o.records.size() < 2) {
       o.usage_error = merge_usage_line;
+    }
+    return o;
+  }
+  if (o.has_decisions) {
+    // A run of its own, with no text: every path is a word list.
+    o.dictionaries.assign(argv + k, argv + argc);
+    if (o.corpus.empty()) {
+      o.usage_error = "neocand: --decisions needs --corpus\n";
+    } else if (o.summary || o.compounds || lists > 0 || !o.source.empty() || !o.date.empty() ||
+               o.record_only) {
+      o.usage_error =
+          "neocand: --decisions goes with --corpus, --hunspell, --foreign and word lists only\n";
     }
     return o;
   }

@@ -2,11 +2,12 @@
 //
 // Only the exact arguments --help, --version, --summary, --compounds,
 // --hunspell, --foreign, --files-from, --files0-from, --corpus,
-// --record-only, --source, --date, --review-limit and --, in front of
-// the text, are options; every other argument is a path (a text named -o
-// still works), and -- ends the options. An option's value
+// --record-only, --source, --date, --review-limit, --decisions and --, in
+// front of the text, are options; every other argument is a path (a text
+// named -o still works), and -- ends the options. An option's value
 // follows it (--files-from LIST) or is joined to it (--files-from=LIST).
-// With --files-from or --files0-from every path is a dictionary. In the
+// With --files-from, --files0-from or --decisions every path is a
+// dictionary. In the
 // text's place (the first argument that is no option, before any --), an
 // argument that starts with -- and names no file is a mistyped option.
 // --merge-records goes alone, and every argument after it is a record.
@@ -49,6 +50,11 @@ struct options {
   // --review-limit N: the most families the review page holds (N >= 1).
   bool has_review_limit = false;
   std::size_t review_limit = default_review_limit;
+  // --decisions FILE: with --corpus, record the decisions of FILE (a
+  // decisions.tsv, - for standard input) in NAME.db; no text, and every
+  // path given is a word list.
+  bool has_decisions = false;
+  std::string decisions;
   // --merge-records INTO FROM...: the records, INTO first.
   bool merge_records = false;
   std::vector<std::string> records;

@@ -14,7 +14,7 @@
 
 namespace neocand {
 
-std::vector<std::string> read_text_list(const std::string& path, list_separator separator) {
+std::string read_list_bytes(const std::string& path) {
   bool standard_input = path == "-";
   std::string name = standard_input ? "standard input" : path;
   int fd = STDIN_FILENO;
@@ -43,6 +43,11 @@ std::vector<std::string> read_text_list(const std::string& path, list_separator 
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   if (!standard_input) ::close(fd);
+  return bytes;
+}
+
+std::vector<std::string> read_text_list(const std::string& path, list_separator separator) {
+  std::string bytes = read_list_bytes(path);
   char end = separator == list_separator::nul ? '\0' : '\n';
   std::vector<std::string> paths;
   std::size_t from = 0;

@@ -17,6 +17,10 @@ enum class list_separator {
 // read file" and the reason when the list cannot be read.
 std::vector<std::string> read_text_list(const std::string& path, list_separator separator);
 
+// The bytes of the file at `path` ("-": standard input), which may be a
+// pipe or a FIFO; ends the run as read_text_list does.
+std::string read_list_bytes(const std::string& path);
+
 // The paths of `list` without those that name a file already named before
 // it (the same path twice, or two spellings of one file); each one left
 // out goes into `repeated` with the path it repeats.

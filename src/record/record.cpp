@@ -791,6 +791,48 @@ void record::replace_families(const std::vector<corpus_candidate>& candidates,
   }
 }
 
+std::size_t record::add_decisions(const std::vector<decision>& decisions) {
+  connection& c = *db_;
+  c.set_bound("write");
+  statement insert = c.prepare(
+      "INSERT INTO decisions (subject, decision, note, reviewer, decided_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (subject, reviewer, decided_at) DO NOTHING",
+      "write");
+  std::size_t added = 0;
+  for (const decision& d : decisions) {
+    insert.bind_static(1, d.subject)
+        .bind_static(2, d.decision)
+        .bind_static(3, d.note)
+        .bind_static(4, d.reviewer)
+        .bind_static(5, d.decided_at);
+    c.run(insert, "write");
+    added += static_cast<std::size_t>(sqlite3_changes(c.db));
+  }
+  return added;
+}
+
+std::vector<decision> record::latest_decisions() {
+  connection& c = *db_;
+  c.set_bound("read");
+  // The rows of one subject and reviewer come together, latest first.
+  statement s = c.prepare(
+      "SELECT subject, reviewer, decided_at, decision, note FROM decisions "
+      "ORDER BY subject, reviewer, decided_at DESC, decision",
+      "read");
+  std::vector<decision> latest;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    std::string subject(s.text(0)), reviewer(s.text(1));
+    if (!latest.empty() && latest.back().subject == subject && latest.back().reviewer == reviewer) {
+      continue;
+    }
+    latest.push_back({std::move(subject), std::string(s.text(3)), std::string(s.text(4)),
+                      std::move(reviewer), std::string(s.text(2))});
+  }
+  if (rc != SQLITE_DONE) c.fail("read");
+  return latest;
+}
+
 void record::while_locked(const std::function<void()>& fn) {
   connection& c = *db_;
   std::function<void(std::string_view)> fail = [&c](std::string_view what) { c.fail(what); };

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "context_cut.h"
+#include "decisions.h"
 #include "text_facts.h"
 #include "text_summary.h"
 
@@ -198,6 +199,15 @@ class record {
   // transaction: that of a text begun, or while_locked's.
   void replace_families(const std::vector<corpus_candidate>& candidates,
                         const corpus_families& families);
+
+  // Adds each of `decisions` to the table `decisions` unless one of the
+  // same subject, reviewer and time is there already; within a
+  // transaction (while_locked's). Returns how many it added.
+  std::size_t add_decisions(const std::vector<decision>& decisions);
+
+  // The latest decision of each reviewer on each subject (ties in time by
+  // decision), by subject, then reviewer.
+  std::vector<decision> latest_decisions();
 
   // Calls `fn` holding the database's write lock, so that no text is
   // recorded meanwhile: what it makes of candidates() is then the latest,

@@ -152,6 +152,11 @@ SELECT path, candidate, occurrence, line_number, before, form, after FROM kept_c
 -- against one whose lists hold it. A text recorded before version 3 has
 -- no before_period, at_apostrophe nor neighbours: it counts as none
 -- right before a period or at an apostrophe, and as no word around it.
+-- Last, from the tables `families` and `decisions`: its kind, family and
+-- formation (NULL until a run has made the families), and its family's
+-- decision: the latest decision of each reviewer on the family's head or
+-- any of its members, the one they agree on, or 'disputed' where their
+-- latest decisions differ (NULL when none is recorded).
 CREATE VIEW candidates AS
 WITH dated AS (
   SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
@@ -171,16 +176,39 @@ totals AS (
 -- The other columns of a min() or max() aggregate come from its row (a
 -- date is ten characters, so date || path orders by date, then path).
 firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
-lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate)
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate),
+-- Each decision under its subject's family: the family of the candidate it
+-- names, or the family it names by its head, or the subject itself.
+decided AS (
+  SELECT ifnull((SELECT f.family FROM families AS f WHERE f.candidate = x.subject), x.subject)
+           AS family, x.subject AS subject, x.reviewer AS reviewer, x.decided_at AS decided_at,
+         x.decision AS decision
+  FROM decisions AS x),
+-- The latest of each reviewer on the family (ties in time by decision).
+latest AS (
+  SELECT family, decision FROM (
+    SELECT family, decision, row_number() OVER (PARTITION BY family, reviewer
+                                                ORDER BY decided_at DESC, decision) AS rank
+    FROM decided)
+  WHERE rank = 1),
+verdicts AS (
+  SELECT family, CASE WHEN count(DISTINCT decision) > 1 THEN 'disputed' ELSE min(decision) END
+           AS decision
+  FROM latest GROUP BY family)
 SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
        near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
        in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours,
-       foreign_neighbours
-FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate);
+       foreign_neighbours, fm.kind AS kind, fm.family AS family, fm.formation AS formation,
+       verdicts.decision AS decision
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate)
+LEFT JOIN families AS fm ON fm.candidate = totals.candidate
+LEFT JOIN verdicts ON verdicts.family = ifnull(fm.family, totals.candidate);
 
 -- The candidates seen in at least two sources within 180 days of their
 -- first date (the first date counted as day 0), with how many sources
--- those are.
+-- those are; but for those of a kind a reviewer sets aside at a glance
+-- (number, code, fragment, foreign, name, inflection, variant, typo) and
+-- those whose family is decided not new, a typo, a name or foreign.
 CREATE VIEW promising AS
 SELECT c.*, s.sources_within_180_days
 FROM candidates AS c
@@ -192,7 +220,10 @@ JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_withi
             GROUP BY fa.candidate) AS f ON f.candidate = a.candidate
       WHERE julianday(t.date) - julianday(f.first_date) <= 180
       GROUP BY a.candidate) AS s ON s.candidate = c.candidate
-WHERE s.sources_within_180_days >= 2;
+WHERE s.sources_within_180_days >= 2
+  AND ifnull(c.kind, '') NOT IN ('number', 'code', 'fragment', 'foreign', 'name', 'inflection',
+                                 'variant', 'typo')
+  AND ifnull(c.decision, '') NOT IN ('not-new', 'typo', 'name', 'foreign');
 
 -- Since version 3: each candidate's word family over the whole corpus
 -- (its head, the lemma it is an inflected form of: resetar for resetando),
@@ -234,3 +265,20 @@ SELECT totals.family AS family,
               ORDER BY m.candidate <> m.family, m.candidate)) AS members,
        count, texts, sources, first_date, last_date, s.kind AS kind, s.formation AS formation
 FROM totals JOIN families AS s ON s.family = totals.family AND s.shown = 1;
+
+-- Since version 3: the reviewers' decisions, as neocand --decisions
+-- records them from the review page's decisions.tsv. The subject is a
+-- family's head or a candidate; the reviewer is '' in a file that names
+-- none. Every decision is kept: importing a file again adds nothing, and
+-- the latest of each reviewer on a family is the one that counts (the
+-- view `candidates`).
+CREATE TABLE decisions (
+  subject TEXT NOT NULL CHECK (typeof(subject) = 'text' AND subject <> ''),
+  decision TEXT NOT NULL CHECK (decision IN ('neologism', 'not-new', 'typo', 'name', 'foreign')),
+  note TEXT NOT NULL CHECK (typeof(note) = 'text'),
+  reviewer TEXT NOT NULL CHECK (typeof(reviewer) = 'text'),
+  -- ISO 8601 in UTC, to the second (2026-03-01T09:30:00Z).
+  decided_at TEXT NOT NULL CHECK (typeof(decided_at) = 'text' AND
+                                  strftime('%Y-%m-%dT%H:%M:%SZ', decided_at) IS decided_at),
+  PRIMARY KEY (subject, reviewer, decided_at)
+) WITHOUT ROWID;

@@ -79,7 +79,7 @@ std::string columns_of(const versioned_column (&table)[n], int version) {
 std::vector<std::string> merge_statements(int version) {
   std::string texts = columns_of(text_columns, version);
   std::string attestations = columns_of(attestation_columns, version);
-  return {
+  std::vector<std::string> statements = {
       "CREATE TEMP TABLE incoming AS SELECT o.path AS path FROM shard.texts AS o "
       "LEFT JOIN main.texts AS m ON m.path = o.path "
       "WHERE m.path IS NULL OR o.recorded_at > m.recorded_at",
@@ -110,6 +110,16 @@ std::vector<std::string> merge_statements(int version) {
       prune_contexts_sql("candidate IN (SELECT candidate FROM main.attestations WHERE path IN "
                          "(SELECT path FROM temp.incoming))"),
   };
+  // Every decision the record read holds, whatever its texts: a decision
+  // is its subject, reviewer and time, so one in both records is kept
+  // once, as it stands in the record merged into.
+  if (version >= 3) {
+    statements.emplace_back(
+        "INSERT INTO main.decisions (subject, decision, note, reviewer, decided_at) "
+        "SELECT subject, decision, note, reviewer, decided_at FROM shard.decisions WHERE true "
+        "ON CONFLICT (subject, reviewer, decided_at) DO NOTHING");
+  }
+  return statements;
 }
 
 // Ends the run when the guard refused a side file of the record merged

@@ -60,10 +60,12 @@ bool head_alone(const review_candidate& c) {
 
 // A family as the page's script reads it: an array of the head, count,
 // texts, sources, first and last date, forms, kind, near and contexts (each
-// an array too), then the members and the formation. Most families are
-// their head alone and have no formation, so those two are left out from
-// the end when they say nothing (the members as [] when only the formation
-// is written): 100,000 rows stay the size they were.
+// an array too), then the members, the formation and the record's
+// decisions (each [reviewer, decision, note, decided_at]). Most families
+// are their head alone, with no formation and no decision, so those three
+// are left out from the end when they say nothing (the members as [] and
+// the formation as "" when a later one is written): 100,000 rows stay the
+// size they were.
 void append_candidate(const review_candidate& c, std::string& out) {
   out += '[';
   append_json_string(out, c.candidate);
@@ -98,7 +100,8 @@ void append_candidate(const review_candidate& c, std::string& out) {
   }
   out += ']';
   const bool members = !head_alone(c);
-  if (members || !c.formation.empty()) {
+  const bool decided = !c.decisions.empty();
+  if (members || !c.formation.empty() || decided) {
     out += ',';
     if (members) {
       append_strings(c.members, out);
@@ -106,9 +109,25 @@ void append_candidate(const review_candidate& c, std::string& out) {
       out += "[]";
     }
   }
-  if (!c.formation.empty()) {
+  if (!c.formation.empty() || decided) {
     out += ',';
     append_json_string(out, c.formation);
+  }
+  if (decided) {
+    out += ",[";
+    for (std::size_t k = 0; k < c.decisions.size(); ++k) {
+      const review_decision& d = c.decisions[k];
+      out += k ? ",[" : "[";
+      append_json_string(out, d.reviewer);
+      out += ',';
+      append_json_string(out, d.decision);
+      out += ',';
+      append_json_string(out, d.note);
+      out += ',';
+      append_json_string(out, d.decided_at);
+      out += ']';
+    }
+    out += ']';
   }
   out += ']';
 }
@@ -124,6 +143,9 @@ std::string review_page(const review_data& data) {
     estimate += c.candidate.size() + c.near.size() + c.kind.size() + c.formation.size() + 64;
     for (const std::string& f : c.forms) estimate += f.size() + 3;
     for (const std::string& f : c.members) estimate += f.size() + 3;
+    for (const review_decision& d : c.decisions) {
+      estimate += d.reviewer.size() + d.note.size() + d.decision.size() + d.decided_at.size() + 16;
+    }
     for (const review_context& x : c.contexts) {
       estimate += x.before.size() + x.form.size() + x.after.size() + 32;
     }

@@ -28,6 +28,14 @@ struct review_context {
   std::string before, form, after;
 };
 
+// A reviewer's latest decision on a family, as the record holds it.
+struct review_decision {
+  std::string reviewer;  // "" for a file that named none
+  std::string decision;  // neologism, not-new, typo, name or foreign
+  std::string note;
+  std::string decided_at;  // ISO 8601 in UTC
+};
+
 // One row of the page: a word family (see families.h), named by its head.
 struct review_candidate {
   std::string candidate;  // the family's head, folded
@@ -43,6 +51,9 @@ struct review_candidate {
                      // "inflection", "variant" or "typo"
   std::string near;  // a dictionary entry one edit away, or ""
   std::vector<review_context> contexts;  // up to ten, from different texts first
+  // The record's decisions: each reviewer's latest on the head or any
+  // member, by reviewer.
+  std::vector<review_decision> decisions;
 };
 
 struct review_data {

@@ -2,9 +2,11 @@
 // headless Chromium driven by puppeteer-core: rows of word families,
 // filters, sorting, paging, contexts, decisions by click and by key,
 // decisions of older pages under members, reload, the exports' bytes, an
-// import, hostile contexts shown as text, and no request but the page.
+// import, hostile contexts shown as text, and no request but the page;
+// with NEOCAND, decisions exported, recorded by neocand --decisions and
+// shown by the next page from the record.
 //
-// usage: node review_page_test.js FIXTURE ARTEFACT_DIR
+// usage: node review_page_test.js FIXTURE ARTEFACT_DIR [NEOCAND]
 // Exits 77 (skipped) with a message when Chromium or puppeteer-core is
 // missing: set CHROMIUM or put chromium on PATH, and run `npm ci` here.
 "use strict";
@@ -15,7 +17,7 @@ const path = require("node:path");
 const {execFileSync} = require("node:child_process");
 
 const SKIP = 77;
-const [fixture, artefacts] = process.argv.slice(2);
+const [fixture, artefacts, neocand] = process.argv.slice(2);
 if (!fixture || !artefacts) {
   console.error("usage: node review_page_test.js FIXTURE ARTEFACT_DIR");
   process.exit(2);
@@ -555,10 +557,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
   // The exports write the family's head, and its members in the word lists.
   assert.equal(
     (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      "logar\tneologism\t\t2024-12-01T00:00:00Z\n");
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      "logar\tneologism\t\t2024-12-01T00:00:00Z\t\n");
   assert.equal(
     (await exported(s, "#export-neologisms", "neologisms.txt")).toString(),
     "descadastrado\ndescadastrar\nlogado\nlogando\nlogar\n");
@@ -571,10 +573,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
     await s.page.evaluate((key) => localStorage.getItem(key), 'neocand-review:amostra "<b>"');
   assert.equal(
     kept,
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      `logar\ttypo\t\t${STAMP}\n`);
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografado\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrado\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      `logar\ttypo\t\t${STAMP}\t\n`);
   assert.match(await status(s), / 3 decided$/);
   // An imported decision of a member replaces its family's, kept under
   // the head.
@@ -588,10 +590,10 @@ page_test("a decision kept under a member, by an older page, is its family's", a
   assert.deepEqual((await shown(s, DECISION)).slice(0, 3), ["namenovo", "", "neologismvelho"]);
   assert.equal(
     (await exported(s, "#export-decisions", "decisions.tsv")).toString(),
-    "candidate\tdecision\tnote\tdecided_at\n" +
-      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\n" +
-      "logar\tname\tnovo\t2025-01-01T00:00:00Z\n");
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      "criptografar\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+      "descadastrar\tneologism\tvelho\t2024-12-01T00:00:00Z\t\n" +
+      "logar\tname\tnovo\t2025-01-01T00:00:00Z\t\n");
   assert.match(await status(s), / 3 decided$/);
   await close(s);
 });
@@ -672,14 +674,14 @@ page_test("the exports' bytes, after an import", async () => {
   assert.deepEqual(
     await exported(s, "#export-decisions", "decisions.tsv"),
     Buffer.from(
-      "candidate\tdecision\tnote\tdecided_at\n" +
-        `bullying\ttypo\t\t${STAMP}\n` +
-        `caf\u00e9zinho\tname\t\t${STAMP}\n` +
-        'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\n' +
-        `criptografar\tneologism\t\t${STAMP}\n` +
-        `logar\tneologism\t\t${STAMP}\n` +
-        "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\n" +
-        "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\n",
+      "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+        `bullying\ttypo\t\t${STAMP}\t\n` +
+        `caf\u00e9zinho\tname\t\t${STAMP}\t\n` +
+        'ciberconversa\tneologism\t"uma ""nota""\tcom tab\ne linha"\t2024-12-31T23:59:59Z\t\n' +
+        `criptografar\tneologism\t\t${STAMP}\t\n` +
+        `logar\tneologism\t\t${STAMP}\t\n` +
+        "zzz-fora\tnot-new\t\t2024-12-01T00:00:00Z\t\n" +
+        "\u00e1lcool-gel\tnot-new\t\t2024-12-01T00:00:00Z\t\n",
       "utf8",
       ),
   );
@@ -925,6 +927,77 @@ page_test("a note changes no column's width, and dates stay on one line", async 
   // The same on a narrow window.
   await s.page.setViewport({width: 900, height: 800});
   assert.deepEqual(await date_lines(), new Array(16).fill(1));
+  await close(s);
+});
+
+// The row of `family` on the page (1-based among the rows), or 0.
+async function row_of(s, family) {
+  return (await shown(s)).indexOf(family) + 1;
+}
+
+page_test("decisions: page, export, --decisions, the next page from the record", async (t) => {
+  if (!neocand) return t.skip("no neocand given");
+  const corpus = path.join(work, "corpus");
+  for (const source of ["folha", "blog", "publico"])
+    fs.mkdirSync(path.join(corpus, source), {recursive: true});
+  fs.writeFileSync(path.join(corpus, "w"), "o\na\ne\nnova\ndo\n");
+  const texts = [
+    ["folha/a.txt", "2025-01-10", "O podcast resetou a live.\n"],
+    ["blog/b.txt", "2025-02-03", "A live e o podcast resetando o app.\n"],
+    ["publico/c.txt", "2025-03-15", "Nova live do podcast.\n"],
+  ];
+  for (const [file, date, text] of texts) {
+    fs.writeFileSync(path.join(corpus, file), text);
+    execFileSync(
+      neocand, ["--corpus", "press", "--date", date, "--record-only", file, "w"],
+      {cwd: corpus, stdio: "ignore"});
+  }
+  const page = path.join(corpus, "press.review.html");
+  let s = await open(page);
+  // ana decides live a neologism and podcast not new.
+  await s.page.type("#reviewer", "ana");
+  await s.page.click(`#rows tr.row:nth-child(${await row_of(s, "live")}) td.candidate`);
+  await s.page.keyboard.press("n");
+  await s.page.click(`#rows tr.row:nth-child(${await row_of(s, "podcast")}) td.candidate`);
+  await s.page.keyboard.press("x");
+  const file = path.join(work, "ana.tsv");
+  fs.writeFileSync(file, await exported(s, "#export-decisions", "decisions.tsv"));
+  assert.equal(
+    fs.readFileSync(file, "utf8"),
+    "candidate\tdecision\tnote\tdecided_at\treviewer\n" +
+      `live\tneologism\t\t${STAMP}\tana\n` +
+      `podcast\tnot-new\t\t${STAMP}\tana\n`);
+  await close(s);
+  const console_lines = execFileSync(
+    neocand, ["--corpus", "press", "--decisions", file, "w"], {cwd: corpus, encoding: "utf8"});
+  assert.match(console_lines, /\n2 decisions recorded \(0 already there\)\n$/);
+  const live = page_data(page).candidates.find((c) => c[0] === "live");
+  assert.deepEqual(live[12], [["ana", "neologism", "", STAMP]]);
+
+  // A fresh browser: the record's decisions, hidden at first.
+  s = await open(page);
+  assert.equal(await row_of(s, "live"), 0);
+  assert.match(await status(s), / 2 decided \u00b7 2 decided in the record hidden$/);
+  await s.page.click("#recorded");
+  const at = await row_of(s, "live");
+  assert.ok(at > 0);
+  assert.equal((await shown(s, DECISION))[at - 1], "neologism");
+  assert.equal(await s.page.$$eval("#rows .pending-mark", (e) => e.length), 0);
+  // beto finds live not new: disputed, his decision not yet in the record.
+  await s.page.type("#reviewer", "beto");
+  await s.page.click(`#rows tr.row:nth-child(${at}) td.candidate`);
+  await s.page.keyboard.press("x");
+  assert.equal((await shown(s, DECISION))[at - 1], "disputed");
+  assert.equal(
+    await s.page.$eval(`#rows tr.row:nth-child(${at}) .pending-mark`, (e) => e.title),
+    "not yet in the record");
+  await s.page.keyboard.press("o");
+  assert.deepEqual(
+    await s.page.$$eval("#rows tr.contexts ul.decisions li", (l) => l.map((e) => e.textContent)),
+    [`ana: neologism ${STAMP}`, `beto: not new ${STAMP}not yet in the record`]);
+  // The reviewer's name stays for the next page.
+  await reload(s);
+  assert.equal(await s.page.$eval("#reviewer", (e) => e.value), "beto");
   await close(s);
 });
 

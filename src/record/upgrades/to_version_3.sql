@@ -188,4 +188,83 @@ SELECT totals.family AS family,
        count, texts, sources, first_date, last_date, s.kind AS kind, s.formation AS formation
 FROM totals JOIN families AS s ON s.family = totals.family AND s.shown = 1;
 
+-- Decisions kept in the record (--decisions): the table of the
+-- reviewers' decisions, and the views `candidates` and `promising` made
+-- again with each candidate's kind, family, formation and decision.
+DROP VIEW promising;
+DROP VIEW candidates;
+CREATE TABLE decisions (
+  subject TEXT NOT NULL CHECK (typeof(subject) = 'text' AND subject <> ''),
+  decision TEXT NOT NULL CHECK (decision IN ('neologism', 'not-new', 'typo', 'name', 'foreign')),
+  note TEXT NOT NULL CHECK (typeof(note) = 'text'),
+  reviewer TEXT NOT NULL CHECK (typeof(reviewer) = 'text'),
+  -- ISO 8601 in UTC, to the second (2026-03-01T09:30:00Z).
+  decided_at TEXT NOT NULL CHECK (typeof(decided_at) = 'text' AND
+                                  strftime('%Y-%m-%dT%H:%M:%SZ', decided_at) IS decided_at),
+  PRIMARY KEY (subject, reviewer, decided_at)
+) WITHOUT ROWID;
+
+CREATE VIEW candidates AS
+WITH dated AS (
+  SELECT a.*, t.source AS source, t.date AS date, t.date || a.path AS dated_path
+  FROM attestations AS a JOIN texts AS t ON t.path = a.path),
+totals AS (
+  SELECT candidate, sum(count) AS count, count(*) AS texts, count(DISTINCT source) AS sources,
+         min(date) AS first_date, max(date) AS last_date,
+         round(1.0 * sum(capitalized) / sum(count), 3) AS capitalized,
+         sum(capitalized) AS capitalized_count, sum(capitalized_inside) AS capitalized_inside,
+         sum(code_like) AS code_like, max(foreign_word) AS foreign_word,
+         ifnull(sum(in_capitals), 0) AS in_capitals, ifnull(max(respelled), 0) AS respelled,
+         ifnull(sum(before_period), 0) AS before_period,
+         ifnull(sum(at_apostrophe), 0) AS at_apostrophe,
+         ifnull(sum(portuguese_neighbours), 0) AS portuguese_neighbours,
+         ifnull(sum(foreign_neighbours), 0) AS foreign_neighbours
+  FROM dated GROUP BY candidate),
+-- The other columns of a min() or max() aggregate come from its row (a
+-- date is ten characters, so date || path orders by date, then path).
+firsts AS (SELECT candidate, min(dated_path), path AS first_path FROM dated GROUP BY candidate),
+lasts AS (SELECT candidate, max(dated_path), near FROM dated GROUP BY candidate),
+-- Each decision under its subject's family: the family of the candidate it
+-- names, or the family it names by its head, or the subject itself.
+decided AS (
+  SELECT ifnull((SELECT f.family FROM families AS f WHERE f.candidate = x.subject), x.subject)
+           AS family, x.subject AS subject, x.reviewer AS reviewer, x.decided_at AS decided_at,
+         x.decision AS decision
+  FROM decisions AS x),
+-- The latest of each reviewer on the family (ties in time by decision).
+latest AS (
+  SELECT family, decision FROM (
+    SELECT family, decision, row_number() OVER (PARTITION BY family, reviewer
+                                                ORDER BY decided_at DESC, decision) AS rank
+    FROM decided)
+  WHERE rank = 1),
+verdicts AS (
+  SELECT family, CASE WHEN count(DISTINCT decision) > 1 THEN 'disputed' ELSE min(decision) END
+           AS decision
+  FROM latest GROUP BY family)
+SELECT totals.candidate AS candidate, count, texts, sources, first_date, last_date, first_path,
+       near, capitalized, capitalized_count, capitalized_inside, code_like, foreign_word,
+       in_capitals, respelled, before_period, at_apostrophe, portuguese_neighbours,
+       foreign_neighbours, fm.kind AS kind, fm.family AS family, fm.formation AS formation,
+       verdicts.decision AS decision
+FROM totals JOIN firsts USING (candidate) JOIN lasts USING (candidate)
+LEFT JOIN families AS fm ON fm.candidate = totals.candidate
+LEFT JOIN verdicts ON verdicts.family = ifnull(fm.family, totals.candidate);
+
+CREATE VIEW promising AS
+SELECT c.*, s.sources_within_180_days
+FROM candidates AS c
+JOIN (SELECT a.candidate AS candidate, count(DISTINCT t.source) AS sources_within_180_days
+      FROM attestations AS a
+      JOIN texts AS t ON t.path = a.path
+      JOIN (SELECT fa.candidate AS candidate, min(ft.date) AS first_date
+            FROM attestations AS fa JOIN texts AS ft ON ft.path = fa.path
+            GROUP BY fa.candidate) AS f ON f.candidate = a.candidate
+      WHERE julianday(t.date) - julianday(f.first_date) <= 180
+      GROUP BY a.candidate) AS s ON s.candidate = c.candidate
+WHERE s.sources_within_180_days >= 2
+  AND ifnull(c.kind, '') NOT IN ('number', 'code', 'fragment', 'foreign', 'name', 'inflection',
+                                 'variant', 'typo')
+  AND ifnull(c.decision, '') NOT IN ('not-new', 'typo', 'name', 'foreign');
+
 PRAGMA user_version = 3;
