@@ -497,7 +497,11 @@ TEST(Kinds, CodeLikeOccurrences) {
       {"kernel", "kernel", false},                    // alone in its line
       {"x.\xE9", "x", true},                          // a Latin-1 letter after '.'
       {"\xE9.x", "x", true},
-      {"digite `ls' agora", "ls", true},  // and before
+      {"digite `ls' agora", "ls", true},                  // and before
+      {"veja chmod(1) e SSL_read(3ssl)", "chmod", true},  // a manual page
+      {"veja abort(3).", "abort", true},
+      {"o kernel(s) do sistema", "kernel", false},  // no section
+      {"o kernel(1 ou 2)", "kernel", false},
   };
   for (const occurrence_case& c : cases) {
     std::size_t start = c.line.find(c.token);

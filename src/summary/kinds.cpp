@@ -521,6 +521,22 @@ bool word_at(std::string_view line, std::size_t at, text_encoding encoding) {
 
 }  // namespace
 
+namespace {
+
+// Whether line[at] opens a manual page's section: "(" a digit, letters or
+// digits, ")": chmod(1), abort(3), mount(8), SSL_read(3ssl).
+bool manual_section(std::string_view line, std::size_t at) {
+  std::size_t k = at + 1;
+  if (k >= line.size() || line[k] < '0' || line[k] > '9') return false;
+  while (k < line.size() && k < at + 8 &&
+         ((line[k] >= '0' && line[k] <= '9') || (line[k] >= 'a' && line[k] <= 'z'))) {
+    ++k;
+  }
+  return k < line.size() && line[k] == ')';
+}
+
+}  // namespace
+
 bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
                   text_encoding encoding) {
   if (start > 0) {
@@ -532,6 +548,7 @@ bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
     char c = line[end];
     if (is_code_mark(c)) return true;
     if ((c == '.' || c == ':') && word_at(line, end + 1, encoding)) return true;
+    if (c == '(' && manual_section(line, end)) return true;
   }
   return false;
 }

@@ -165,8 +165,9 @@ class kind_lists {
 //
 // Code-like: the character just before it or just after it is '/', '\',
 // '_', '@', '=' or '`', or is '.' or ':' with a word character on its
-// other side: each word of /etc/inetd.conf, www.debian.org, root@host,
-// eth0:1 or `ls' is.
+// other side, or it is followed by a manual page's section: each word of
+// /etc/inetd.conf, www.debian.org, root@host, eth0:1 or `ls' is, and
+// chmod of chmod(1).
 bool is_code_like(std::string_view line, std::size_t start, std::size_t end,
                   text_encoding encoding);
 // At the start of a sentence: nothing but spaces and tabs before it in
