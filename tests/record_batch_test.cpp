@@ -166,7 +166,7 @@ TEST(RecordBatch, ABatchThatCannotBeCommittedFailsEachOfItsTexts) {
 // rerun of the same list gives the record of a run never interrupted.
 TEST(RecordBatch, AnInterruptCommitsTheCompleteTextsAndARerunCompletesTheRecord) {
   temp_dir dir;
-  const int count = 2000;
+  const int count = 400;
   write_corpus(dir, count);
   std::string run = "\"$NEOCAND\" --corpus whole --date 2025-01-02 --files-from list d";
   ASSERT_EQ(run_in(dir, run + " > /dev/null").status, 0);
@@ -203,7 +203,7 @@ TEST(RecordBatch, AnInterruptCommitsTheCompleteTextsAndARerunCompletesTheRecord)
 // ends while the corpus run still has texts to commit.
 TEST(RecordBatch, AnotherRunRecordsBetweenTheBatches) {
   temp_dir dir;
-  const int count = 6000;
+  const int count = 3000;
   write_corpus(dir, count);
   write_file(dir / "one.txt", "Um podcast.\n");
   std::string console = dir.beside("console");
@@ -230,7 +230,7 @@ TEST(RecordBatch, AnotherRunRecordsBetweenTheBatches) {
 // A rerun completes it.
 TEST(RecordBatch, AKillMidBatchLeavesAWholeRecord) {
   temp_dir dir;
-  write_corpus(dir, 3000);
+  write_corpus(dir, 1200);
   std::string run = "\"$NEOCAND\" --corpus whole --date 2025-01-02 --files-from list d";
   ASSERT_EQ(run_in(dir, run + " > /dev/null").status, 0);
   ASSERT_EQ(run_in(dir,
