@@ -306,7 +306,7 @@ corpus_run_recording::~corpus_run_recording() {
 }
 
 void corpus_run_recording::on_settled(settle_fn settle) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
   settle_ = std::move(settle);
 }
 
@@ -321,7 +321,7 @@ void corpus_run_recording::add(std::size_t key, text_facts facts, const text_sum
   bool after_today = is_after_today(facts.date);
   // Made before the lock, beside the other texts' writing.
   text_rows rows = rows_of_text(facts, summary, true);
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
   if (!db_->batch_open()) {
     db_->begin_batch();
     batch_begun_ = std::chrono::steady_clock::now();
@@ -387,7 +387,7 @@ void corpus_run_recording::keep_time() {
     if (stopping_) return;
     wait.unlock();
     {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
+      std::lock_guard<std::recursive_timed_mutex> hold(lock_);
       if (!finished_ && db_->batch_open() &&
           std::chrono::steady_clock::now() - batch_begun_ >= batch_time) {
         commit_locked();
@@ -399,26 +399,23 @@ void corpus_run_recording::keep_time() {
 }
 
 void corpus_run_recording::interrupted() {
-  // Kept to the end: nothing is recorded after the interrupt. Tried again
-  // and again rather than waited for (try_lock_for), whose clock-bound
-  // lock ThreadSanitizer does not see taken.
-  auto until = std::chrono::steady_clock::now() + interrupt_wait;
-  while (!lock_.try_lock()) {
-    if (std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Kept to the end: nothing is recorded after the interrupt. Until a
+  // time of the system's clock, which locks with pthread_mutex_timedlock:
+  // ThreadSanitizer does not see a lock taken by the steady clock's
+  // (try_lock_for), and reported the batch's state as raced.
+  if (!lock_.try_lock_until(std::chrono::system_clock::now() + interrupt_wait)) return;
   if (!finished_ && db_->batch_open()) commit_locked();
   finished_ = true;
 }
 
 void corpus_run_recording::flush() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_timed_mutex> hold(lock_);
   if (!finished_ && db_->batch_open()) commit_locked();
 }
 
 void corpus_run_recording::finish() {
   {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
+    std::lock_guard<std::recursive_timed_mutex> hold(lock_);
     if (!finished_ && db_->batch_open()) commit_locked();
     finished_ = true;
   }

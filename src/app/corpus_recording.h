@@ -219,7 +219,7 @@ class corpus_run_recording {
   // Held while the record is written; an interrupt takes it and keeps it.
   // Recursive, for an interrupt taken on a thread that holds it (where no
   // thread waits for them).
-  std::recursive_mutex lock_;
+  std::recursive_timed_mutex lock_;
   std::unique_ptr<record> db_;
   settle_fn settle_;
   std::vector<pending_text> batch_;
